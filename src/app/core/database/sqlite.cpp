@@ -1,0 +1,271 @@
+#include "core/database/sqlite.h"
+
+#include <QStringList>
+#include <sqlite3.h>
+
+namespace nidora::db {
+
+namespace {
+QString sqliteMessage(sqlite3* db, int rc) {
+    const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return QString::fromUtf8(msg ? msg : sqlite3_errstr(rc));
+}
+} // namespace
+
+// --- Statement ---------------------------------------------------------------------------------
+
+Statement::Statement(sqlite3_stmt* stmt, SqlConnection* cacheOwner, QString cacheKey)
+    : stmt_(stmt), cacheOwner_(cacheOwner), cacheKey_(std::move(cacheKey)) {}
+
+Statement::Statement(Statement&& o) noexcept
+    : stmt_(o.stmt_), cacheOwner_(o.cacheOwner_), cacheKey_(std::move(o.cacheKey_)) {
+    o.stmt_ = nullptr;
+}
+
+Statement::~Statement() {
+    if (!stmt_) return;
+    if (cacheOwner_) cacheOwner_->release(cacheKey_, stmt_);
+    else sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::bind(int index, const SqlValue& v) {
+    int rc;
+    if (db::isNull(v)) rc = sqlite3_bind_null(stmt_, index);
+    else if (const auto* i = std::get_if<qint64>(&v)) rc = sqlite3_bind_int64(stmt_, index, *i);
+    else {
+        const QByteArray utf8 = std::get<QString>(v).toUtf8();
+        rc = sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK)
+        throw SqlError(QStringLiteral("Adatbázishiba: a paraméter nem köthető (%1).")
+                           .arg(sqliteMessage(sqlite3_db_handle(stmt_), rc)), rc);
+    return *this;
+}
+
+Statement& Statement::bindAll(const SqlValues& values, int first) {
+    for (size_t i = 0; i < values.size(); ++i) bind(first + int(i), values[i]);
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    sqlite3* db = sqlite3_db_handle(stmt_);
+    const QString msg = sqliteMessage(db, rc);
+    sqlite3_reset(stmt_);
+    throw SqlError(QStringLiteral("Adatbázishiba: %1").arg(msg), sqlite3_extended_errcode(db));
+}
+
+void Statement::run() {
+    while (step()) {}
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+bool Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+QString Statement::text(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    const int n = sqlite3_column_bytes(stmt_, col);
+    return p ? QString::fromUtf8(p, n) : QString();
+}
+
+qint64 Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+SqlValue Statement::value(int col) const {
+    switch (sqlite3_column_type(stmt_, col)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return integer(col);
+    default: return text(col);
+    }
+}
+
+QString Statement::columnName(int col) const { return QString::fromUtf8(sqlite3_column_name(stmt_, col)); }
+
+SqlValues Statement::readRow(const TableSpec& table, int first) const {
+    const auto& cols = table.columns();
+    SqlValues out;
+    out.reserve(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const int col = first + int(i);
+        if (isNull(col)) {
+            if (!cols[i].nullable)
+                throw AppError(QStringLiteral("Adatbázishiba: a(z) %1 tábla „%2” oszlopa üres, pedig kötelező.")
+                                   .arg(table.sqlName(), cols[i].sqlName));
+            out.emplace_back();
+        } else if (cols[i].kind == ColumnKind::Text) {
+            out.emplace_back(text(col));
+        } else {
+            out.emplace_back(integer(col));
+        }
+    }
+    return out;
+}
+
+// --- SqlConnection -----------------------------------------------------------------------------
+
+SqlConnection::SqlConnection(const QString& path) {
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = sqliteMessage(db_, rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw SqlError(QStringLiteral("Az adatbázis nem nyitható meg (%1): %2").arg(path, msg), rc);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+SqlConnection::~SqlConnection() {
+    for (sqlite3_stmt* s : std::as_const(cache_)) sqlite3_finalize(s);
+    cache_.clear();
+    if (db_) sqlite3_close_v2(db_);
+}
+
+void SqlConnection::fail(int rc, const QString& what) const {
+    throw SqlError(QStringLiteral("Adatbázishiba (%1): %2").arg(what, sqliteMessage(db_, rc)),
+                   sqlite3_extended_errcode(db_));
+}
+
+void SqlConnection::exec(const QString& sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw SqlError(QStringLiteral("Adatbázishiba: %1").arg(msg), rc);
+    }
+}
+
+Statement SqlConnection::prepareUncached(const QString& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(rc, QStringLiteral("előkészítés"));
+    return Statement(stmt);
+}
+
+Statement SqlConnection::prepare(const QString& sql) {
+    if (sqlite3_stmt* cached = cache_.take(sql)) return Statement(cached, this, sql);
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                      nullptr);
+    if (rc != SQLITE_OK) fail(rc, QStringLiteral("előkészítés"));
+    return Statement(stmt, this, sql);
+}
+
+void SqlConnection::release(const QString& key, sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!db_ || cache_.contains(key) || cache_.size() > 256) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    cache_.insert(key, stmt);
+}
+
+qint64 SqlConnection::scalarInt(const QString& sql, const SqlValues& binds) {
+    Statement st = prepare(sql);
+    st.bindAll(binds);
+    if (!st.step() || st.isNull(0)) return 0;
+    return st.integer(0);
+}
+
+int SqlConnection::changes() const { return sqlite3_changes(db_); }
+bool SqlConnection::inTransaction() const { return depth_ > 0; }
+
+void SqlConnection::begin() {
+    if (depth_ == 0) exec(QStringLiteral("BEGIN IMMEDIATE"));
+    else exec(QStringLiteral("SAVEPOINT sp%1").arg(depth_));
+    ++depth_;
+}
+
+void SqlConnection::commit() {
+    --depth_;
+    if (depth_ == 0) exec(QStringLiteral("COMMIT"));
+    else exec(QStringLiteral("RELEASE sp%1").arg(depth_));
+}
+
+void SqlConnection::rollback() {
+    --depth_;
+    try {
+        if (depth_ == 0) {
+            if (!sqlite3_get_autocommit(db_)) exec(QStringLiteral("ROLLBACK"));
+        } else {
+            exec(QStringLiteral("ROLLBACK TO sp%1; RELEASE sp%1").arg(depth_));
+        }
+    } catch (...) {
+        // The original failure matters more than a failed rollback.
+    }
+}
+
+namespace {
+QString insertSql(const TableSpec& table, const ColumnMap& map) {
+    QStringList cols, marks;
+    for (const auto& [idx, v] : map) {
+        cols << quoteIdentifier(table.columns()[size_t(idx)].sqlName);
+        marks << QStringLiteral("?");
+    }
+    if (cols.isEmpty()) return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(table.sqlName()));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quoteIdentifier(table.sqlName()), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+SqlValues mapValues(const ColumnMap& map) {
+    SqlValues v;
+    v.reserve(map.size());
+    for (const auto& [idx, value] : map) v.push_back(value);
+    return v;
+}
+} // namespace
+
+void SqlConnection::insert(const TableSpec& table, const ColumnMap& map, const QString& textForm) {
+    table.checkIntegrity(map, true, textForm);
+    Statement st = prepare(insertSql(table, map));
+    st.bindAll(mapValues(map));
+    st.run();
+}
+
+void SqlConnection::insertOrUpdate(const TableSpec& table, const ColumnMap& map, const QString& textForm) {
+    table.checkIntegrity(map, true, textForm);
+    const QString key = quoteIdentifier(table.primaryKey().sqlName);
+    QStringList sets;
+    for (const auto& [idx, v] : map) {
+        if (idx == table.primaryKeyIndex()) continue;
+        const QString c = quoteIdentifier(table.columns()[size_t(idx)].sqlName);
+        sets << c + QStringLiteral(" = excluded.") + c;
+    }
+    QString sql = insertSql(table, map) + QStringLiteral(" ON CONFLICT (") + key + QStringLiteral(") DO ");
+    sql += sets.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + sets.join(QStringLiteral(", "));
+    Statement st = prepare(sql);
+    st.bindAll(mapValues(map));
+    st.run();
+}
+
+int SqlConnection::update(const TableSpec& table, const ColumnMap& map, const QString& whereSql,
+                          const SqlValues& binds, const QString& textForm) {
+    if (map.empty()) return 0;
+    table.checkIntegrity(map, false, textForm);
+    QStringList sets;
+    for (const auto& [idx, v] : map) sets << quoteIdentifier(table.columns()[size_t(idx)].sqlName) + QStringLiteral(" = ?");
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoteIdentifier(table.sqlName()), sets.join(QStringLiteral(", ")));
+    if (!whereSql.isEmpty()) sql += QStringLiteral(" WHERE ") + whereSql;
+    Statement st = prepare(sql);
+    st.bindAll(mapValues(map));
+    st.bindAll(binds, int(map.size()) + 1);
+    st.run();
+    return changes();
+}
+
+int SqlConnection::deleteWhere(const TableSpec& table, const QString& whereSql, const SqlValues& binds) {
+    QString sql = QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table.sqlName()));
+    if (!whereSql.isEmpty()) sql += QStringLiteral(" WHERE ") + whereSql;
+    Statement st = prepare(sql);
+    st.bindAll(binds);
+    st.run();
+    return changes();
+}
+
+} // namespace nidora::db

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "core/database/sql_value.h"
+#include "core/database/table_spec.h"
+#include "core/utils/app_error.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace nidora::db {
+
+// A failed SQLite call; the message is Hungarian and names the SQLite error.
+class SqlError : public AppError {
+public:
+    SqlError(QString message, int code) : AppError(std::move(message)), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class SqlConnection;
+
+class Statement {
+public:
+    // With a connection and key, the statement goes back to that connection's cache when released.
+    Statement(sqlite3_stmt* stmt, SqlConnection* cacheOwner = nullptr, QString cacheKey = {});
+    Statement(Statement&& o) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    Statement(const Statement&) = delete;
+    ~Statement();
+
+    Statement& bind(int index, const SqlValue& v);  // 1-based
+    Statement& bindAll(const SqlValues& values, int first = 1);
+    bool step();  // true while a row is available
+    void run();   // steps to the end
+    int columnCount() const;
+    bool isNull(int col) const;
+    QString text(int col) const;
+    qint64 integer(int col) const;
+    SqlValue value(int col) const;
+    QString columnName(int col) const;
+    // Reads the table's columns starting at `first`; fails on NULL in a NOT NULL column.
+    SqlValues readRow(const TableSpec& table, int first = 0) const;
+
+private:
+    sqlite3_stmt* stmt_;
+    SqlConnection* cacheOwner_;
+    QString cacheKey_;
+};
+
+// One connection, used only on the database worker thread.
+class SqlConnection {
+public:
+    explicit SqlConnection(const QString& path);
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    void exec(const QString& sql);  // fixed text only, no values
+    Statement prepare(const QString& sql);        // cached, reset on release
+    Statement prepareUncached(const QString& sql);
+    qint64 scalarInt(const QString& sql, const SqlValues& binds = {});
+    int changes() const;
+    bool inTransaction() const;
+
+    // Writes (values travel as bound parameters; the integrity check runs first).
+    void insert(const TableSpec& table, const ColumnMap& map, const QString& textForm);
+    void insertOrUpdate(const TableSpec& table, const ColumnMap& map, const QString& textForm);
+    int update(const TableSpec& table, const ColumnMap& map, const QString& whereSql, const SqlValues& binds,
+               const QString& textForm);
+    int deleteWhere(const TableSpec& table, const QString& whereSql, const SqlValues& binds);
+
+    template <class Companion> void insert(const Companion& c) {
+        insert(Companion::table(), c.toColumns(), c.toString());
+    }
+    template <class Companion> void insertOrUpdate(const Companion& c) {
+        insertOrUpdate(Companion::table(), c.toColumns(), c.toString());
+    }
+    template <class Companion>
+    int update(const Companion& c, const QString& whereSql, const SqlValues& binds) {
+        return update(Companion::table(), c.toColumns(), whereSql, binds, c.toString());
+    }
+    // Whole-row save of a journal row (deleted_at left out while null).
+    template <class Row> void saveWhole(const Row& r) {
+        insertOrUpdate(Row::table(), r.toColumns(), r.toString());
+    }
+    template <class Row> void insertWhole(const Row& r) { insert(Row::table(), r.toColumns(), r.toString()); }
+
+    // Reads whole rows: `tail` follows "SELECT cols FROM table" (e.g. "WHERE ... ORDER BY ...").
+    template <class Row> std::vector<Row> select(const QString& tail = {}, const SqlValues& binds = {}) {
+        const TableSpec& t = Row::table();
+        Statement st = prepare(tail.isEmpty() ? t.selectSql() : t.selectSql() + QLatin1Char(' ') + tail);
+        st.bindAll(binds);
+        std::vector<Row> rows;
+        while (st.step()) rows.push_back(Row::fromValues(st.readRow(t)));
+        return rows;
+    }
+    template <class Row> std::optional<Row> selectOne(const QString& tail, const SqlValues& binds = {}) {
+        auto rows = select<Row>(tail, binds);
+        if (rows.empty()) return std::nullopt;
+        return std::move(rows.front());
+    }
+
+    // Runs f inside a transaction (a savepoint when nested); rolls back on any exception.
+    template <class F> auto transaction(F&& f) -> decltype(f()) {
+        begin();
+        try {
+            if constexpr (std::is_void_v<decltype(f())>) {
+                f();
+                commit();
+            } else {
+                auto result = f();
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    friend class Statement;
+    void release(const QString& key, sqlite3_stmt* stmt);
+    void begin();
+    void commit();
+    void rollback();
+    [[noreturn]] void fail(int rc, const QString& what) const;
+
+    sqlite3* db_ = nullptr;
+    QHash<QString, sqlite3_stmt*> cache_;
+    int depth_ = 0;
+};
+
+} // namespace nidora::db

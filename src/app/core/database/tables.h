@@ -1,0 +1,22 @@
+#pragma once
+
+// Every table of the schema, in creation order.
+#include "core/database/tables/nurseries.h"
+#include "core/database/tables/enrollment_reasons.h"
+#include "core/database/tables/streets.h"
+#include "core/database/tables/fee_exemption_reasons.h"
+#include "core/database/tables/children.h"
+#include "core/database/tables/legal_guardians.h"
+#include "core/database/tables/enrollments.h"
+#include "core/database/tables/child_reasons.h"
+#include "core/database/tables/fee_records.h"
+#include "core/database/tables/app_settings.h"
+#include "core/database/tables/users.h"
+#include "core/database/tables/audit_logs.h"
+#include "core/database/tables/group_journals.h"
+#include "core/database/tables/group_journal_children.h"
+#include "core/database/tables/care_order_versions.h"
+#include "core/database/tables/group_schedules.h"
+#include "core/database/tables/daily_journal_sheets.h"
+#include "core/database/tables/daily_child_entries.h"
+#include "core/database/tables/group_periodic_records.h"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/database/table_spec.h"
+
+namespace nidora::db {
+
+// clang-format off
+#define NIDORA_ENROLLMENT_REASONS_COLUMNS(C) \
+    C(id,        "id",         Text,    NotNull,  dflt::none(),     extra::none()) \
+    C(legacyId,  "legacy_id",  Integer, Nullable, dflt::none(),     extra::none()) \
+    C(title,     "title",      Text,    NotNull,  dflt::none(),     extra::none()) \
+    C(sortOrder, "sort_order", Integer, NotNull,  dflt::integer(0), extra::none()) \
+    C(createdAt, "created_at", Text,    NotNull,  dflt::none(),     extra::none()) \
+    C(updatedAt, "updated_at", Text,    NotNull,  dflt::none(),     extra::none()) \
+    C(deletedAt, "deleted_at", Text,    Nullable, dflt::none(),     extra::none())
+// clang-format on
+
+NIDORA_DECLARE_ROW(EnrollmentReason, NIDORA_ENROLLMENT_REASONS_COLUMNS)
+NIDORA_DECLARE_COMPANION(EnrollmentReasonsCompanion, EnrollmentReason, NIDORA_ENROLLMENT_REASONS_COLUMNS)
+
+} // namespace nidora::db

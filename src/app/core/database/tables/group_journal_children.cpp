@@ -1,0 +1,6 @@
+#include "core/database/tables/group_journal_children.h"
+
+namespace nidora::db {
+NIDORA_DEFINE_ROW(GroupJournalChildrenData, "group_journal_children", NIDORA_GROUP_JOURNAL_CHILDREN_COLUMNS)
+NIDORA_DEFINE_COMPANION(GroupJournalChildrenCompanion, NIDORA_GROUP_JOURNAL_CHILDREN_COLUMNS)
+} // namespace nidora::db

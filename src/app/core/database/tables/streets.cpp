@@ -1,0 +1,5 @@
+#include "core/database/tables/streets.h"
+
+namespace nidora::db {
+NIDORA_DEFINE_ROW(Street, "streets", NIDORA_STREETS_COLUMNS)
+} // namespace nidora::db
