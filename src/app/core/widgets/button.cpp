@@ -1,0 +1,105 @@
+#include "core/widgets/button.h"
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/icons.h"
+
+#include <QStyle>
+
+namespace nidora {
+namespace {
+
+const char* variantKey(Button::Variant variant)
+{
+    switch (variant) {
+    case Button::Variant::Filled:
+        return "filled";
+    case Button::Variant::Tonal:
+        return "tonal";
+    case Button::Variant::Outlined:
+        return "outlined";
+    case Button::Variant::Text:
+        return "text";
+    }
+    return "filled";
+}
+
+QColor contentColor(Button::Variant variant)
+{
+    const ColorScheme& c = AppTheme::light().colors();
+    switch (variant) {
+    case Button::Variant::Filled:
+        return c.onPrimary;
+    case Button::Variant::Tonal:
+        return c.onSecondaryContainer;
+    case Button::Variant::Outlined:
+    case Button::Variant::Text:
+        return c.primary;
+    }
+    return c.primary;
+}
+
+void repolish(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+} // namespace
+
+Button::Button(const QString& text, Variant variant, QWidget* parent) : QPushButton(text, parent), variant_(variant)
+{
+    setCursor(Qt::PointingHandCursor);
+    setIconSize(QSize(18, 18));
+    refresh();
+}
+
+Button::Button(const QString& iconName, const QString& text, Variant variant, QWidget* parent)
+    : QPushButton(text, parent), variant_(variant), iconName_(iconName)
+{
+    setCursor(Qt::PointingHandCursor);
+    setIconSize(QSize(18, 18));
+    refresh();
+}
+
+void Button::setVariant(Variant variant)
+{
+    if (variant_ == variant)
+        return;
+    variant_ = variant;
+    refresh();
+}
+
+void Button::setIconName(const QString& iconName)
+{
+    iconName_ = iconName;
+    refresh();
+}
+
+void Button::refresh()
+{
+    setProperty("variant", QString::fromLatin1(variantKey(variant_)));
+    setIcon(iconName_.isEmpty() ? QIcon() : Icons::icon(iconName_, contentColor(variant_)));
+    repolish(this);
+}
+
+IconButton::IconButton(const QString& iconName, const QString& toolTip, QWidget* parent, int iconSize,
+                       const QColor& color)
+    : QToolButton(parent)
+{
+    setToolTip(toolTip);
+    setAccessibleName(toolTip);
+    setCursor(Qt::PointingHandCursor);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::TabFocus);
+    setIconSize(QSize(iconSize, iconSize));
+    setIconName(iconName, color);
+}
+
+void IconButton::setIconName(const QString& iconName, const QColor& color)
+{
+    iconName_ = iconName;
+    setIcon(Icons::icon(iconName, color));
+}
+
+} // namespace nidora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPushButton>
+#include <QToolButton>
+
+namespace nidora {
+
+// Material's common buttons: filled (the main action), tonal, outlined and text.
+class Button : public QPushButton {
+    Q_OBJECT
+
+public:
+    enum class Variant { Filled, Tonal, Outlined, Text };
+
+    explicit Button(const QString& text, Variant variant = Variant::Filled, QWidget* parent = nullptr);
+    // iconName: a name of Icons; the icon takes the variant's text colour.
+    Button(const QString& iconName, const QString& text, Variant variant, QWidget* parent = nullptr);
+
+    Variant variant() const { return variant_; }
+    void setVariant(Variant variant);
+    QString iconName() const { return iconName_; }
+    void setIconName(const QString& iconName);
+
+private:
+    void refresh();
+
+    Variant variant_;
+    QString iconName_;
+};
+
+// A round, borderless button showing one icon; the tooltip says what it does.
+class IconButton : public QToolButton {
+    Q_OBJECT
+
+public:
+    IconButton(const QString& iconName, const QString& toolTip, QWidget* parent = nullptr, int iconSize = 20,
+               const QColor& color = {});
+
+    void setIconName(const QString& iconName, const QColor& color = {});
+    QString iconName() const { return iconName_; }
+
+private:
+    QString iconName_;
+};
+
+} // namespace nidora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+
+namespace nidora {
+
+// A header line that shows or hides the content below it (help sections, optional form parts).
+class ExpansionTile : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ExpansionTile(const QString& title, QWidget* parent = nullptr);
+
+    QString title() const;
+    void setTitle(const QString& title);
+    void setSubtitle(const QString& subtitle);
+    void setLeadingIcon(const QString& iconName);
+
+    // The tile takes ownership; a previous content widget is deleted.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    bool isExpanded() const { return expanded_; }
+    void setExpanded(bool expanded);
+    void toggle() { setExpanded(!expanded_); }
+
+Q_SIGNALS:
+    void expandedChanged(bool expanded);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refreshChevron();
+
+    QFrame* header_ = nullptr;
+    QLabel* leading_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QLabel* chevron_ = nullptr;
+    QWidget* content_ = nullptr;
+    bool expanded_ = false;
+};
+
+} // namespace nidora
