@@ -77,6 +77,9 @@ void migrateDatabase(SqlConnection& c, int targetVersion, const InitialAdminPass
     step(hook, QStringLiteral("pragmas"));
     c.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     c.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // The audit log is only appended to and always read newest first; without this index every
+    // listing sorts the whole log. Older program versions open the file unchanged.
+    c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"audit_logs_timestamp\" ON \"audit_logs\" (\"timestamp\")"));
     step(hook, QStringLiteral("before-open seeds"));
     seedDefaultAdminIfEmpty(c, adminPassword);
     seedDefaultLookupsIfEmpty(c);

@@ -1,0 +1,268 @@
+// The main repository's lists at register scale: 10,000 children, each with 2 guardians,
+// 1 enrollment and 1 fee record, and 20 nurseries.
+#include "core/database/app_database.h"
+#include "core/database/tables.h"
+#include "core/repositories/local_nidora_repository.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sqlite3.h>
+#include <time.h>
+
+#include <optional>
+
+using namespace nidora;
+using namespace nidora::db;
+
+namespace {
+
+constexpr int kChildren = 10000;
+constexpr int kNurseries = 20;
+const QString kNow = QStringLiteral("2025-09-01T08:00:00.000Z");
+// One child in ten has a guardian of this family name.
+const QString kSearch = QStringLiteral("kovács");
+
+// Drives a task to its end in a nested event loop, moving its result out as a caller's co_await would.
+template <class T> QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
+    out->emplace(co_await std::move(task));
+    *done = true;
+    loop->quit();
+}
+template <class T> T runSync(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> out;
+    bool done = false;
+    drive(std::move(task), &out, &done, &loop);
+    if (!done) loop.exec();
+    return std::move(*out);
+}
+
+QString childId(int i) { return QStringLiteral("child-%1").arg(i); }
+
+void insertRegister(SqlConnection& c) {
+    c.transaction([&] {
+        for (int n = 0; n < kNurseries; ++n) {
+            NurseriesCompanion row = NurseriesCompanion::insert(QStringLiteral("nursery-%1").arg(n),
+                                                                QStringLiteral("Bölcsőde %1").arg(n), kNow, kNow);
+            row.legacyId = n + 1;
+            row.address = QStringLiteral("4026 Debrecen, Péterfia utca %1.").arg(n + 1);
+            c.insert(row);
+        }
+        for (int i = 0; i < kChildren; ++i) {
+            ChildrenCompanion ch = ChildrenCompanion::insert(childId(i), QStringLiteral("Gyermek Őszike %1").arg(i),
+                                                             kNow, kNow);
+            ch.legacyId = qint64(i + 1);
+            ch.status = QStringLiteral("Felvételt nyert");
+            ch.birthName = QStringLiteral("Gyermek Őszike %1").arg(i);
+            ch.mothersName = QStringLiteral("Anya Ilona %1").arg(i);
+            ch.birthDate = QStringLiteral("2023-05-17");
+            ch.birthPlace = QStringLiteral("Debrecen");
+            ch.taj = QStringLiteral("%1 %2 %3").arg(100 + i % 900).arg(200 + i % 700).arg(300 + i % 600);
+            ch.postalCode = QStringLiteral("4026");
+            ch.city = QStringLiteral("Debrecen");
+            ch.street = QStringLiteral("Péterfia utca");
+            ch.houseNumber = QString::number(i % 200 + 1);
+            ch.registeredDate = QStringLiteral("%1-03-01").arg(2020 + i % 6);
+            ch.modifiedDate = QStringLiteral("2025-03-01");
+            c.insert(ch);
+
+            for (int g = 0; g < 2; ++g) {
+                LegalGuardiansCompanion gu;
+                gu.id = QStringLiteral("guardian-%1-%2").arg(i).arg(g);
+                gu.childId = childId(i);
+                gu.fullName = (i % 10 == 0 ? QStringLiteral("Kovács") : QStringLiteral("Szülő")) +
+                              QStringLiteral(" %1/%2").arg(i).arg(g);
+                gu.relationship = g == 0 ? QStringLiteral("édesanya") : QStringLiteral("édesapa");
+                gu.phone = QStringLiteral("+36 30 123 4567");
+                gu.permanentAddress = QStringLiteral("4026 Debrecen, Péterfia utca 1.");
+                gu.actsInAgreement = g == 0;
+                gu.createdAt = kNow;
+                gu.updatedAt = kNow;
+                c.insert(gu);
+            }
+
+            EnrollmentsCompanion en = EnrollmentsCompanion::insert(QStringLiteral("enrollment-%1").arg(i), childId(i),
+                                                                   kNow, kNow);
+            en.plannedStartDate = QStringLiteral("%1-09-01").arg(2020 + i % 6);
+            en.plannedEndDate = QStringLiteral("%1-08-31").arg(2023 + i % 6);
+            en.choice1NurseryId = QStringLiteral("nursery-%1").arg(i % kNurseries);
+            en.assignedNurseryId = QStringLiteral("nursery-%1").arg(i % kNurseries);
+            c.insert(en);
+
+            FeeRecordsCompanion fee;
+            fee.id = QStringLiteral("fee-%1").arg(i);
+            fee.childId = childId(i);
+            fee.mealFeeNet = 450;
+            fee.careFee = 0;
+            fee.effectiveDate = QStringLiteral("2025-09-01");
+            fee.createdAt = kNow;
+            fee.updatedAt = kNow;
+            c.insert(fee);
+        }
+    });
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<AppDatabase> db;
+    std::unique_ptr<LocalNidoraRepository> repo;
+    clockid_t workerClock{};
+
+    Fixture() {
+        db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("nidora.sqlite")),
+                                           [] { return std::optional<QString>(QStringLiteral("bench-admin")); });
+        db->submit([](SqlConnection& c) { insertRegister(c); }).waitForFinished();
+        auto clock = db->submit([](SqlConnection&) {
+            clockid_t id{};
+            pthread_getcpuclockid(pthread_self(), &id);
+            return id;
+        });
+        workerClock = clock.result();
+        repo = std::make_unique<LocalNidoraRepository>(db);
+    }
+
+    // CPU time spent by the database worker, which runs every statement and the in-memory joins;
+    // less disturbed than wall time when other processes share the machine.
+    double workerCpuMs() const {
+        timespec t{};
+        clock_gettime(workerClock, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture* f = new Fixture;
+    return *f;
+}
+
+// Times `op` per iteration; the previous result is released outside the timed part.
+template <class Op> void measure(benchmark::State& state, Op op) {
+    Fixture& f = fixture();
+    double workerMs = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        const double before = f.workerCpuMs();
+        auto result = op(f);
+        workerMs += f.workerCpuMs() - before;
+        rows = double(result.size());
+        benchmark::DoNotOptimize(result.data());
+        state.PauseTiming();
+        result = {};
+        state.ResumeTiming();
+    }
+    state.counters["worker_cpu_ms"] = workerMs / double(state.iterations());
+    state.counters["rows"] = rows;
+}
+
+size_t heapInUse() { return mallinfo2().uordblks; }
+
+void BM_ListChildren(benchmark::State& state) {
+    measure(state, [](Fixture& f) { return runSync(f.repo->listChildren()); });
+}
+BENCHMARK(BM_ListChildren)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListChildrenSearch(benchmark::State& state) {
+    measure(state, [](Fixture& f) { return runSync(f.repo->listChildren(ChildListFilter(kSearch))); });
+}
+BENCHMARK(BM_ListChildrenSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A separated TAJ fragment: the haystack misses it, so every child also gets the compact check.
+void BM_ListChildrenSearchTaj(benchmark::State& state) {
+    measure(state, [](Fixture& f) { return runSync(f.repo->listChildren(ChildListFilter(QStringLiteral("105-2")))); });
+}
+BENCHMARK(BM_ListChildrenSearchTaj)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListChildrenYear(benchmark::State& state) {
+    measure(state, [](Fixture& f) { return runSync(f.repo->listChildren(ChildListFilter(std::nullopt, 2024))); });
+}
+BENCHMARK(BM_ListChildrenYear)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor for the searched list: one bare sqlite3 loop over the same rows (children joined
+// with their guardians, enrollment and nursery), touching every value, without building records.
+void BM_RawJoinedQuery(benchmark::State& state) {
+    Fixture& f = fixture();
+    double workerMs = 0;
+    for (auto _ : state) {
+        const double before = f.workerCpuMs();
+        auto future = f.db->submit([](SqlConnection& c) {
+            const QByteArray sql =
+                (QStringLiteral("SELECT ") + ChildrenData::table().columnListSql(QStringLiteral("c")) +
+                 QStringLiteral(", e.\"planned_start_date\", e.\"planned_end_date\", n.\"name\", g.\"full_name\" "
+                                "FROM \"children\" c "
+                                "LEFT JOIN \"enrollments\" e ON e.\"child_id\" = c.\"id\" AND e.\"deleted_at\" IS NULL "
+                                "LEFT JOIN \"nurseries\" n ON n.\"id\" = e.\"assigned_nursery_id\" "
+                                "AND n.\"deleted_at\" IS NULL "
+                                "LEFT JOIN \"legal_guardians\" g ON g.\"child_id\" = c.\"id\" "
+                                "AND g.\"deleted_at\" IS NULL "
+                                "WHERE c.\"deleted_at\" IS NULL ORDER BY c.\"legacy_id\" DESC, c.\"full_name\" ASC"))
+                    .toUtf8();
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr);
+            qint64 total = 0;
+            const int n = sqlite3_column_count(st);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int i = 0; i < n; ++i) {
+                    if (sqlite3_column_type(st, i) == SQLITE_INTEGER) total += sqlite3_column_int64(st, i);
+                    else if (sqlite3_column_text(st, i)) total += sqlite3_column_bytes(st, i);
+                }
+            sqlite3_finalize(st);
+            return total;
+        });
+        future.waitForFinished();
+        workerMs += f.workerCpuMs() - before;
+        benchmark::DoNotOptimize(future.result());
+    }
+    state.counters["worker_cpu_ms"] = workerMs / double(state.iterations());
+}
+BENCHMARK(BM_RawJoinedQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GetChildAggregate(benchmark::State& state) {
+    int i = 0;
+    measure(state, [&i](Fixture& f) {
+        auto aggregate = runSync(f.repo->getChildAggregate(childId(i++ % kChildren)));
+        if (!aggregate || aggregate->guardians.size() != 2 || aggregate->feeRecords.size() != 1)
+            throw std::runtime_error("aggregate incomplete");
+        return aggregate->guardians;
+    });
+}
+BENCHMARK(BM_GetChildAggregate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListEnrollmentBook(benchmark::State& state) {
+    measure(state, [](Fixture& f) { return runSync(f.repo->listEnrollmentBook(2024, std::nullopt, true)); });
+}
+BENCHMARK(BM_ListEnrollmentBook)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GetAvailableYears(benchmark::State& state) {
+    measure(state, [](Fixture& f) { return runSync(f.repo->getAvailableYears()); });
+}
+BENCHMARK(BM_GetAvailableYears)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Heap held by the unfiltered list of 10,000 summaries (the records, their texts and the vector).
+void BM_ListChildrenMemory(benchmark::State& state) {
+    Fixture& f = fixture();
+    double kib = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const size_t before = heapInUse();
+        auto list = runSync(f.repo->listChildren());
+        kib = double(heapInUse() - before) / 1024.0;
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["list_kib"] = kib;
+    state.counters["bytes_per_child"] = kib * 1024.0 / kChildren;
+}
+BENCHMARK(BM_ListChildrenMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

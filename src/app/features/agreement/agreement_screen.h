@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+namespace nidora {
+
+class AppState;
+
+// Page of the shell: the care agreement of the selected child. For now only its title.
+class AgreementScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AgreementScreen(AppState& state, QWidget* parent = nullptr);
+};
+
+} // namespace nidora

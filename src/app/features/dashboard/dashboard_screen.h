@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+namespace nidora {
+
+class AppState;
+
+// Page of the shell: the overview of the register. For now only its title.
+class DashboardScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DashboardScreen(AppState& state, QWidget* parent = nullptr);
+};
+
+} // namespace nidora

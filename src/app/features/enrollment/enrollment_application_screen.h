@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+namespace nidora {
+
+class AppState;
+
+// Page of the shell: the admission application of the selected child. For now only its title.
+class EnrollmentApplicationScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EnrollmentApplicationScreen(AppState& state, QWidget* parent = nullptr);
+};
+
+} // namespace nidora

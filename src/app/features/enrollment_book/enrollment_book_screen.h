@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+namespace nidora {
+
+class AppState;
+
+// Page of the shell: the yearly enrollment book. For now only its title.
+class EnrollmentBookScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EnrollmentBookScreen(AppState& state, QWidget* parent = nullptr);
+};
+
+} // namespace nidora

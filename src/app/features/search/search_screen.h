@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+namespace nidora {
+
+class AppState;
+
+// Page of the shell: the child list with its filters. For now only its title.
+class SearchScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SearchScreen(AppState& state, QWidget* parent = nullptr);
+};
+
+} // namespace nidora

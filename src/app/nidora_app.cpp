@@ -1,0 +1,253 @@
+#include "nidora_app.h"
+
+#include "app_shell.h"
+#include "core/config/initial_admin_password.h"
+#include "core/database/app_database.h"
+#include "core/database/sqlite.h"
+#include "core/network/network_controller.h"
+#include "core/providers/app_state.h"
+#include "core/theme/app_theme.h"
+#include "core/window/window_close_guard.h"
+#include "dialog_await.h"
+#include "features/auth/first_start_dialog.h"
+#include "features/auth/login_screen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace nidora {
+
+namespace {
+
+QString failureText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("ismeretlen hiba.");
+}
+
+// What the common SQLite failures mean for the person in front of the screen.
+std::optional<QString> explainDatabaseFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const db::SqlError& e) {
+        switch (e.code() & 0xFF) {
+        case SQLITE_NOTADB:
+            return QStringLiteral("a fájl nem a program adatbázisa, vagy megsérült");
+        case SQLITE_CORRUPT:
+            return QStringLiteral("az adatbázisfájl megsérült");
+        case SQLITE_CANTOPEN:
+            return QStringLiteral("a fájl nem nyitható meg (nincs hozzá jogosultság, vagy egy mappa áll a helyén)");
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return QStringLiteral("nincs írási jogosultság az adatbázisfájlhoz");
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("az adatbázist egy másik program használja");
+        case SQLITE_FULL:
+            return QStringLiteral("betelt a lemez");
+        case SQLITE_IOERR:
+            return QStringLiteral("a lemez olvasása vagy írása nem sikerült");
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// A start-up that cannot go on: told on stderr and in a box, and the window stays unused.
+QCoro::Task<void> reportStartupFailure(const QString& headline, const QString& details)
+{
+    std::fprintf(stderr, "nidora: %s %s\n", qUtf8Printable(headline), qUtf8Printable(details));
+    std::fflush(stderr);
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("ORMELA – indítási hiba"), headline,
+                                QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("startupErrorBox"));
+    box->setTextFormat(Qt::PlainText);
+    // Wide enough that a path and a cause do not break after every other word.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 440px; }"));
+    box->setInformativeText(details + QStringLiteral("\n\nA program most bezárul. Ha a hiba újra jelentkezik, kérj "
+                                                     "segítséget a rendszergazdától."));
+    co_await awaitDialog(box);
+}
+
+// Scheduled by the root and never awaited: the login screen is usable meanwhile, and a failure
+// (stored in the controller's state where it matters) is not shown from here.
+QCoro::Task<void> startNetwork(QPointer<NetworkController> controller)
+{
+    try {
+        if (controller)
+            co_await controller->startUp();
+    } catch (...) {
+    }
+}
+
+void placeInHost(QWidget* hostWindow, QWidget* content)
+{
+    auto* layout = qobject_cast<QVBoxLayout*>(hostWindow->layout());
+    if (hostWindow->layout() != nullptr && layout == nullptr) {
+        delete hostWindow->layout();
+    }
+    if (layout == nullptr) {
+        layout = new QVBoxLayout(hostWindow);
+    }
+    // The root is the window's only content; whatever stood there while starting goes.
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+}
+
+} // namespace
+
+QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* channel)
+{
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (hostWindow == nullptr || application == nullptr)
+        co_return kStartupFailedCode;
+
+    // Date and number formats, and Qt's own dialog texts, in Hungarian.
+    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
+    AppTheme::install(*application);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/brand/ormela_logo.png")));
+    WindowCloseGuard::setChannel(channel);
+
+    std::shared_ptr<AppDatabase> database;
+    QString databasePath;
+    std::exception_ptr error;
+    try {
+        const QString folder = AppDatabase::dataFolder();
+        databasePath = QDir(folder).filePath(QLatin1String(AppDatabase::fileName));
+        // A brand-new database seeds the administrator and needs its password before the first job.
+        // (SQLite takes an empty file for a new database as well.)
+        const QFileInfo file(databasePath);
+        if ((!file.exists() || file.size() == 0) && !InitialAdminPassword::fromInstallation(folder)) {
+            if (!co_await FirstStartDialog::ask(nullptr))
+                co_return kStartupCancelledCode;
+        }
+        database = co_await AppDatabase::openDefault();
+        databasePath = database->path();
+        // The worker opens and migrates the file with its first job; run a cheap one now, so that
+        // a file that cannot be opened stops the start here instead of leaving an empty window.
+        co_await database->run([](db::SqlConnection& c) {
+            return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM \"app_settings\""));
+        });
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        const std::optional<QString> meaning = explainDatabaseFailure(error);
+        QString details = QStringLiteral("Ok: ") + (meaning ? *meaning + QStringLiteral(" (") + failureText(error) +
+                                                                   QStringLiteral(")")
+                                                             : failureText(error));
+        if (!databasePath.isEmpty())
+            details += QStringLiteral("\nFájl: ") + QDir::toNativeSeparators(databasePath);
+        co_await reportStartupFailure(QStringLiteral("Az adatbázis nem nyitható meg."), details);
+        co_return kStartupFailedCode;
+    }
+
+    std::unique_ptr<AppState> state;
+    try {
+        // Standalone until the network configuration store is in place.
+        auto controller = std::make_shared<StandaloneNetworkController>(NetworkConfig{});
+        state = std::make_unique<AppState>(database, controller);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        co_await reportStartupFailure(QStringLiteral("A program nem indítható el."),
+                                      QStringLiteral("Ok: ") + failureText(error));
+        co_return kStartupFailedCode;
+    }
+
+    placeInHost(hostWindow, new NidoraApp(std::move(state), hostWindow));
+    co_return 0;
+}
+
+NidoraApp::NidoraApp(std::unique_ptr<AppState> state, QWidget* parent) : QWidget(parent), state_(std::move(state))
+{
+    setObjectName(QStringLiteral("nidoraApp"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+
+    connect(state_.get(), &AppState::currentUserChanged, this, [this] { showHome(); });
+    showHome();
+
+    const QPointer<NetworkController> controller(&state_->networkController());
+    QTimer::singleShot(0, this, [controller] {
+        auto task = startNetwork(controller);
+        Q_UNUSED(task);
+    });
+}
+
+NidoraApp::~NidoraApp()
+{
+    // The homes use the state: they go first, also one still waiting for its deferred deletion.
+    if (auto* shell = qobject_cast<AppShell*>(home_.data()))
+        shell->unmount();
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+LoginScreen* NidoraApp::loginScreen() const
+{
+    return qobject_cast<LoginScreen*>(home_.data());
+}
+
+AppShell* NidoraApp::shell() const
+{
+    return qobject_cast<AppShell*>(home_.data());
+}
+
+void NidoraApp::showHome()
+{
+    const bool signedIn = state_->currentUser().has_value();
+    // A changed user (a new name or role) keeps the shell; only signing in or out swaps the home.
+    if (signedIn ? shell() != nullptr : loginScreen() != nullptr)
+        return;
+    if (QWidget* old = home_.data()) {
+        // The old home may be the one whose flow cleared the user: it goes once that flow returns.
+        if (auto* oldShell = qobject_cast<AppShell*>(old))
+            oldShell->unmount();
+        layout_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    if (signedIn) {
+        home_ = new AppShell(*state_, this);
+        layout_->addWidget(home_);
+        home_->show();
+    } else {
+        auto* login = new LoginScreen(*state_, this);
+        home_ = login;
+        layout_->addWidget(login);
+        login->show();
+        login->usernameField()->setFocus();
+    }
+}
+
+} // namespace nidora
