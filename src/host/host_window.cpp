@@ -19,6 +19,9 @@ HostWindow::HostWindow()
 
 HostWindow::~HostWindow()
 {
+    // The application's widgets may still talk to the channel while they go (the shell turns the
+    // close guard off): delete them while the channel, a member, is still alive.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     channel_.detach();
 }
 

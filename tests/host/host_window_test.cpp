@@ -85,3 +85,20 @@ TEST(HostWindowDeathTest, UnguardedCloseEndsTheLoopWithoutAskingTheApp)
 }
 
 } // namespace
+
+// The application's widgets turn the guard off while they are deleted with the window.
+TEST(HostWindow, ContentMayUseTheChannelWhileTheWindowGoes)
+{
+    struct Content : QWidget {
+        using QWidget::QWidget;
+        ~Content() override { WindowCloseGuard::disable(); }
+    };
+    {
+        HostWindow window;
+        WindowCloseGuard::setChannel(&window.closeChannel());
+        WindowCloseGuard::enable([]() -> QCoro::Task<> { co_return; });
+        new Content(&window);
+    }
+    WindowCloseGuard::setChannel(nullptr);
+    SUCCEED();
+}

@@ -177,7 +177,7 @@ TEST_F(LocalAuthRepositoryTest, DuplicateUserNameIsRefusedInAnyCase) {
     runSync(repo.createUser(QStringLiteral("kata"), QStringLiteral("Kiss Kata"), QStringLiteral("elso-jelszo"),
                             UserRole::Clerk));
     const QString secondPassword = QStringLiteral("masodik-jelszo");
-    for (const QString name : {QStringLiteral("kata"), QStringLiteral(" KATA "), QStringLiteral("Kata")}) {
+    for (const QString& name : {QStringLiteral("kata"), QStringLiteral(" KATA "), QStringLiteral("Kata")}) {
         try {
             runSync(repo.createUser(name, QStringLiteral("Másik Kata"), secondPassword, UserRole::Viewer));
             FAIL() << "accepted " << name.toStdString();
