@@ -23,10 +23,19 @@ struct Fixture {
         db = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("nidora.sqlite")),
                                            [] { return std::optional<QString>(QStringLiteral("bench-admin")); });
     }
+    // Awaited the way the repositories await their jobs.
     template <class F> auto run(F f) {
-        auto future = db->submit(std::move(f));
-        if constexpr (std::is_void_v<decltype(f(std::declval<SqlConnection&>()))>) future.waitForFinished();
-        else return future.result();
+        using R = decltype(f(std::declval<SqlConnection&>()));
+        if constexpr (std::is_void_v<R>) {
+            QCoro::waitFor(db->run(std::move(f)));
+        } else {
+            std::optional<R> out;
+            auto task = [](AppDatabase* d, F job, std::optional<R>& o) -> QCoro::Task<void> {
+                o.emplace(co_await d->run(std::move(job)));
+            };
+            QCoro::waitFor(task(db.get(), std::move(f), out));
+            return std::move(*out);
+        }
     }
 };
 

@@ -313,7 +313,7 @@ TEST(Tables, PasswordHashNeverAppearsInTextsOrErrors) {
 
     std::vector<QString> texts{user.toString(), update.toString()};
     try {
-        User::table().checkIntegrity(update.toColumns(), false, update.toString());
+        User::table().checkIntegrity(update.toColumns(), false, [&] { return update.toString(); });
         ADD_FAILURE() << "integrity check passed";
     } catch (const AppError& e) {
         texts.push_back(e.message());

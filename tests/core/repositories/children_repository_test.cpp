@@ -143,6 +143,38 @@ TEST_F(ChildrenRepositoryTest, SummaryCarriesEnrollmentNurseryAndGuardians) {
     EXPECT_TRUE(list[2].guardianNames.isEmpty());
 }
 
+TEST_F(ChildrenRepositoryTest, FilteredListsCarryWholeRecords) {
+    onWorker([](db::SqlConnection& c) {
+        auto row = db::ChildrenCompanion::insert("full", "Teljes Őszike", kT1, kT2);
+        row.legacyId = 3;
+        row.registeredDate = QStringLiteral("2024-01-05");
+        row.status = QStringLiteral("Felvételt nyert");
+        row.birthName = QStringLiteral("Születési");
+        row.taj = QStringLiteral("123 456 788");
+        row.citizenship = QStringLiteral("német");
+        row.authorizedPickup = QStringLiteral("Nagymama - Pécs (nagyszülő)");
+        row.endDate = QStringLiteral("2026-08-31");
+        c.insert(row);
+    });
+    for (int i = 1; i <= 7; ++i)
+        addChild({.id = QStringLiteral("other-%1").arg(i), .name = "Más", .legacyId = 10 + i,
+                  .registered = "2025-02-01", .status = "Várólistás"});
+    // One kept child of eight is fetched by its rowid, seven of eight by a second scan.
+    const auto stored = storedChild("full");
+    const ChildListFilter filters[] = {ChildListFilter(QStringLiteral("őszike")), ChildListFilter(std::nullopt, 2024),
+                                       ChildListFilter(std::nullopt, std::nullopt, QStringLiteral("Felvételt nyert"))};
+    for (const ChildListFilter& filter : filters) {
+        const auto list = await(repo.listChildren(filter));
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].child, *stored);
+    }
+    const auto waiting = await(repo.listChildren(ChildListFilter(std::nullopt, std::nullopt, QStringLiteral("Várólistás"))));
+    QStringList ids;
+    for (const auto& s : waiting) ids << s.child.id;
+    EXPECT_EQ(ids, (QStringList{"other-7", "other-6", "other-5", "other-4", "other-3", "other-2", "other-1"}));
+    EXPECT_EQ(waiting[0].child, *storedChild("other-7"));
+}
+
 // --- createEmptyChild ---------------------------------------------------------------------------
 
 TEST_F(ChildrenRepositoryTest, CreateEmptyChildNumbersFromTheMaximumOfAllRows) {

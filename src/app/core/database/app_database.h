@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -63,7 +64,17 @@ public:
     }
 
     template <class F> auto run(F job) -> QCoro::Task<std::invoke_result_t<F, db::SqlConnection&>> {
-        co_return co_await submit(std::move(job));
+        using R = std::invoke_result_t<F, db::SqlConnection&>;
+        if constexpr (std::is_void_v<R>) {
+            co_await submit(std::move(job));
+        } else {
+            // The result is moved out of this slot instead of being copied out of the future:
+            // lists of thousands of rows are not duplicated on their way to the caller.
+            auto slot = std::make_shared<std::optional<R>>();
+            auto store = [slot, job = std::move(job)](db::SqlConnection& c) mutable { slot->emplace(job(c)); };
+            co_await submit(std::move(store));
+            co_return std::move(**slot);
+        }
     }
 
     // Closes the connection; every later job fails.

@@ -82,6 +82,11 @@ SqlValue Statement::value(int col) const {
 
 QString Statement::columnName(int col) const { return QString::fromUtf8(sqlite3_column_name(stmt_, col)); }
 
+void failNullColumn(const TableSpec& table, const char* sqlName) {
+    throw AppError(QStringLiteral("Adatbázishiba: a(z) %1 tábla „%2” oszlopa üres, pedig kötelező.")
+                       .arg(table.sqlName(), QLatin1String(sqlName)));
+}
+
 SqlValues Statement::readRow(const TableSpec& table, int first) const {
     const auto& cols = table.columns();
     SqlValues out;
@@ -89,9 +94,7 @@ SqlValues Statement::readRow(const TableSpec& table, int first) const {
     for (size_t i = 0; i < cols.size(); ++i) {
         const int col = first + int(i);
         if (isNull(col)) {
-            if (!cols[i].nullable)
-                throw AppError(QStringLiteral("Adatbázishiba: a(z) %1 tábla „%2” oszlopa üres, pedig kötelező.")
-                                   .arg(table.sqlName(), cols[i].sqlName));
+            if (!cols[i].nullable) failNullColumn(table, cols[i].sqlName.toUtf8().constData());
             out.emplace_back();
         } else if (cols[i].kind == ColumnKind::Text) {
             out.emplace_back(text(col));
@@ -106,7 +109,7 @@ SqlValues Statement::readRow(const TableSpec& table, int first) const {
 
 SqlConnection::SqlConnection(const QString& path) {
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = sqliteMessage(db_, rc);
         sqlite3_close_v2(db_);
@@ -115,6 +118,10 @@ SqlConnection::SqlConnection(const QString& path) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
+    // Only the worker thread uses the connection (hence no mutex). Reading through a memory map
+    // and a larger page cache keep whole-table reads of a big register fast.
+    exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
+    exec(QStringLiteral("PRAGMA cache_size = -32768"));
 }
 
 SqlConnection::~SqlConnection() {
@@ -221,14 +228,14 @@ SqlValues mapValues(const ColumnMap& map) {
 }
 } // namespace
 
-void SqlConnection::insert(const TableSpec& table, const ColumnMap& map, const QString& textForm) {
+void SqlConnection::insert(const TableSpec& table, const ColumnMap& map, const TextForm& textForm) {
     table.checkIntegrity(map, true, textForm);
     Statement st = prepare(insertSql(table, map));
     st.bindAll(mapValues(map));
     st.run();
 }
 
-void SqlConnection::insertOrUpdate(const TableSpec& table, const ColumnMap& map, const QString& textForm) {
+void SqlConnection::insertOrUpdate(const TableSpec& table, const ColumnMap& map, const TextForm& textForm) {
     table.checkIntegrity(map, true, textForm);
     const QString key = quoteIdentifier(table.primaryKey().sqlName);
     QStringList sets;
@@ -245,7 +252,7 @@ void SqlConnection::insertOrUpdate(const TableSpec& table, const ColumnMap& map,
 }
 
 int SqlConnection::update(const TableSpec& table, const ColumnMap& map, const QString& whereSql,
-                          const SqlValues& binds, const QString& textForm) {
+                          const SqlValues& binds, const TextForm& textForm) {
     if (map.empty()) return 0;
     table.checkIntegrity(map, false, textForm);
     QStringList sets;

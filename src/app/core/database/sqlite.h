@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <memory>
 
 struct sqlite3;
@@ -53,6 +54,31 @@ private:
     QString cacheKey_;
 };
 
+// Typed reads of one result column into a row field; NULL in a NOT NULL column fails.
+[[noreturn]] void failNullColumn(const TableSpec& table, const char* sqlName);
+inline void readField(const Statement& st, int col, QString& out, const TableSpec& t, const char* sql) {
+    if (st.isNull(col)) failNullColumn(t, sql);
+    out = st.text(col);
+}
+inline void readField(const Statement& st, int col, qint64& out, const TableSpec& t, const char* sql) {
+    if (st.isNull(col)) failNullColumn(t, sql);
+    out = st.integer(col);
+}
+inline void readField(const Statement& st, int col, bool& out, const TableSpec& t, const char* sql) {
+    if (st.isNull(col)) failNullColumn(t, sql);
+    out = st.integer(col) != 0;
+}
+template <class T>
+void readField(const Statement& st, int col, std::optional<T>& out, const TableSpec& t, const char* sql) {
+    if (st.isNull(col)) {
+        out.reset();
+        return;
+    }
+    T v{};
+    readField(st, col, v, t, sql);
+    out = std::move(v);
+}
+
 // One connection, used only on the database worker thread.
 class SqlConnection {
 public:
@@ -69,35 +95,40 @@ public:
     bool inTransaction() const;
 
     // Writes (values travel as bound parameters; the integrity check runs first).
-    void insert(const TableSpec& table, const ColumnMap& map, const QString& textForm);
-    void insertOrUpdate(const TableSpec& table, const ColumnMap& map, const QString& textForm);
+    void insert(const TableSpec& table, const ColumnMap& map, const TextForm& textForm);
+    void insertOrUpdate(const TableSpec& table, const ColumnMap& map, const TextForm& textForm);
     int update(const TableSpec& table, const ColumnMap& map, const QString& whereSql, const SqlValues& binds,
-               const QString& textForm);
+               const TextForm& textForm);
     int deleteWhere(const TableSpec& table, const QString& whereSql, const SqlValues& binds);
 
     template <class Companion> void insert(const Companion& c) {
-        insert(Companion::table(), c.toColumns(), c.toString());
+        insert(Companion::table(), c.toColumns(), [&c] { return c.toString(); });
     }
     template <class Companion> void insertOrUpdate(const Companion& c) {
-        insertOrUpdate(Companion::table(), c.toColumns(), c.toString());
+        insertOrUpdate(Companion::table(), c.toColumns(), [&c] { return c.toString(); });
     }
     template <class Companion>
     int update(const Companion& c, const QString& whereSql, const SqlValues& binds) {
-        return update(Companion::table(), c.toColumns(), whereSql, binds, c.toString());
+        return update(Companion::table(), c.toColumns(), whereSql, binds, [&c] { return c.toString(); });
     }
     // Whole-row save of a journal row (deleted_at left out while null).
     template <class Row> void saveWhole(const Row& r) {
-        insertOrUpdate(Row::table(), r.toColumns(), r.toString());
+        insertOrUpdate(Row::table(), r.toColumns(), [&r] { return r.toString(); });
     }
-    template <class Row> void insertWhole(const Row& r) { insert(Row::table(), r.toColumns(), r.toString()); }
+    template <class Row> void insertWhole(const Row& r) { insert(Row::table(), r.toColumns(), [&r] { return r.toString(); }); }
 
     // Reads whole rows: `tail` follows "SELECT cols FROM table" (e.g. "WHERE ... ORDER BY ...").
     template <class Row> std::vector<Row> select(const QString& tail = {}, const SqlValues& binds = {}) {
         const TableSpec& t = Row::table();
-        Statement st = prepare(tail.isEmpty() ? t.selectSql() : t.selectSql() + QLatin1Char(' ') + tail);
+        const QString sql = tail.isEmpty() ? t.selectSql() : t.selectSql() + QLatin1Char(' ') + tail;
+        Statement st = prepare(sql);
         st.bindAll(binds);
         std::vector<Row> rows;
-        while (st.step()) rows.push_back(Row::fromValues(st.readRow(t)));
+        // Lists are read again and again: start at the size the last run of this statement had.
+        size_t& hint = sizeHints_[sql];
+        rows.reserve(hint);
+        while (st.step()) rows.push_back(Row::read(st));
+        hint = std::max(hint, rows.size());
         return rows;
     }
     template <class Row> std::optional<Row> selectOne(const QString& tail, const SqlValues& binds = {}) {
@@ -136,6 +167,7 @@ private:
 
     sqlite3* db_ = nullptr;
     QHash<QString, sqlite3_stmt*> cache_;
+    QHash<QString, size_t> sizeHints_;
     int depth_ = 0;
 };
 

@@ -97,13 +97,13 @@ std::vector<IntegrityFailure> TableSpec::validateIntegrity(const ColumnMap& map,
     return failures;
 }
 
-void TableSpec::checkIntegrity(const ColumnMap& map, bool isInserting, const QString& textForm) const {
+void TableSpec::checkIntegrity(const ColumnMap& map, bool isInserting, const TextForm& textForm) const {
     const auto failures = validateIntegrity(map, isInserting);
     if (failures.empty()) return;
     QStringList parts;
     for (const auto& f : failures) parts << f.field + QStringLiteral(": ") + f.reason;
     throw AppError(QStringLiteral("Érvénytelen adat a(z) %1 táblában (%2): %3.")
-                       .arg(sqlName_, textForm, parts.join(QStringLiteral("; "))));
+                       .arg(sqlName_, textForm ? textForm() : QString(), parts.join(QStringLiteral("; "))));
 }
 
 Json TableSpec::valuesToJson(const SqlValues& values) const {

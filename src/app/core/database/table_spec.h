@@ -5,12 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace nidora::db {
 
+class Statement;
 using Json = nlohmann::ordered_json;
 
 // Column defaults and extras, as written in the table declarations.
@@ -51,6 +53,9 @@ struct ColumnSpec {
 // Column index (into TableSpec::columns) and the value to write.
 using ColumnMap = std::vector<std::pair<int, SqlValue>>;
 
+// Builds the text form of what is written; only called when the write is refused.
+using TextForm = std::function<QString()>;
+
 struct IntegrityFailure {
     QString field;
     QString reason;  // "nem lehet NULL" or "hiányzik"
@@ -80,7 +85,7 @@ public:
 
     std::vector<IntegrityFailure> validateIntegrity(const ColumnMap& map, bool isInserting) const;
     // Throws AppError naming the text form and the failures when the check fails.
-    void checkIntegrity(const ColumnMap& map, bool isInserting, const QString& textForm) const;
+    void checkIntegrity(const ColumnMap& map, bool isInserting, const TextForm& textForm) const;
 
     // Typed conversions of whole rows (values in column order).
     Json valuesToJson(const SqlValues& values) const;
@@ -131,6 +136,7 @@ size_t hashValues(const SqlValues& values);
 #define NIDORA_PUSH_VALUE(field, sql, kind, nul, def, ext) out.push_back(::nidora::db::toSql(field));
 #define NIDORA_TAKE_VALUE(field, sql, kind, nul, def, ext) \
     r.field = ::nidora::db::fromSql<decltype(r.field)>(values[i++]);
+#define NIDORA_READ_FIELD(field, sql, kind, nul, def, ext) ::nidora::db::readField(st, col++, r.field, table(), sql);
 #define NIDORA_PUSH_MEMBER(field, sql, kind, nul, def, ext) \
     out.push_back(field.isPresent() ? std::optional<::nidora::db::SqlValue>(::nidora::db::toSql(field)) : std::nullopt);
 
@@ -141,6 +147,8 @@ size_t hashValues(const SqlValues& values);
         static const ::nidora::db::TableSpec& table();                                  \
         ::nidora::db::SqlValues values() const;                                         \
         static Row fromValues(const ::nidora::db::SqlValues& values);                   \
+        /* Reads the row from a result whose columns start at `first`, in column order. */ \
+        static Row read(const ::nidora::db::Statement& st, int first = 0);              \
         ::nidora::db::Json toJson() const { return table().valuesToJson(values()); }    \
         static Row fromJson(const ::nidora::db::Json& j) { return fromValues(table().valuesFromJson(j)); } \
         QString toString() const { return table().valuesToString(values()); }          \
@@ -169,6 +177,12 @@ size_t hashValues(const SqlValues& values);
         Row r;                                                                          \
         size_t i = 0;                                                                   \
         COLUMNS(NIDORA_TAKE_VALUE)                                                      \
+        return r;                                                                       \
+    }                                                                                   \
+    Row Row::read(const ::nidora::db::Statement& st, int first) {                       \
+        Row r;                                                                          \
+        int col = first;                                                                \
+        COLUMNS(NIDORA_READ_FIELD)                                                      \
         return r;                                                                       \
     }
 

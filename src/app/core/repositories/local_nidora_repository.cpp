@@ -2,7 +2,7 @@
 
 #include "core/database/seed_data.h"
 #include "core/network/network_errors.h"
-#include "core/repositories/row_reader.h"
+#include "core/repositories/list_helpers.h"
 #include "core/utils/hu_date_utils.h"
 #include "core/utils/taj_validator.h"
 
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <set>
 
 namespace nidora {
@@ -113,7 +114,6 @@ QHash<QString, EnrollmentDates> enrollmentIndex(SqlConnection& c, const QSet<QSt
         "SELECT \"child_id\", \"planned_start_date\", \"assigned_nursery_id\", \"planned_end_date\" "
         "FROM \"enrollments\" WHERE \"deleted_at\" IS NULL"));
     QHash<QString, EnrollmentDates> index;
-    if (!only) index.reserve(qsizetype(repo_detail::childrenCountHint(c)));
     while (st.step()) {
         QString childId = st.text(0);
         if (only && !only->contains(childId)) continue;
@@ -122,17 +122,13 @@ QHash<QString, EnrollmentDates> enrollmentIndex(SqlConnection& c, const QSet<QSt
     return index;
 }
 
-// Live guardian names by child, in the order read. Kept flat (one vector of names chained per
-// child) because a list per child costs more than the rest of the read.
+// Live guardian names by child, in the order read. Kept flat (one vector of names, chained per
+// child) so that only the listed children get a list of their own.
 class GuardianNames {
 public:
     explicit GuardianNames(SqlConnection& c) {
         Statement st = c.prepare(
             QStringLiteral("SELECT \"child_id\", \"full_name\" FROM \"legal_guardians\" WHERE \"deleted_at\" IS NULL"));
-        const std::size_t hint = repo_detail::guardiansCountHint(c);
-        names_.reserve(hint);
-        next_.reserve(hint);
-        chains_.reserve(qsizetype(hint / 2 + 1));
         while (st.step()) {
             const int index = int(names_.size());
             names_.push_back(st.text(1));
@@ -169,6 +165,30 @@ private:
     QHash<QString, Chain> chains_;
 };
 
+// The indexes of `rows` in the order of `before`, stable.
+template <class Row, class Before> std::vector<std::size_t> sortedOrder(const std::vector<Row>& rows, Before before) {
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows, &before](std::size_t a, std::size_t b) { return before(rows[a], rows[b]); });
+    return order;
+}
+
+// The children rows with these rowids, in rowid order, by one statement: the rowids travel as
+// one bound JSON array.
+std::vector<db::ChildrenData> childrenByRowid(SqlConnection& c, const std::vector<qint64>& rowids) {
+    if (rowids.empty()) return {};
+    QString list;
+    list.reserve(qsizetype(rowids.size()) * 7 + 2);
+    list.append(QLatin1Char('['));
+    for (size_t i = 0; i < rowids.size(); ++i) {
+        if (i) list.append(QLatin1Char(','));
+        list.append(QString::number(rowids[i]));
+    }
+    list.append(QLatin1Char(']'));
+    return c.select<db::ChildrenData>(QStringLiteral("WHERE rowid IN (SELECT value FROM json_each(?))"), {list});
+}
+
 bool passesYear(const std::optional<QString>& registeredDate, const EnrollmentDates* enrollment, int year) {
     const std::optional<int> registered = repo_detail::extractYear(registeredDate);
     if (!registered) return true;
@@ -181,8 +201,8 @@ bool passesYear(const std::optional<QString>& registeredDate, const EnrollmentDa
 }
 
 // The list order "ORDER BY legacy_id DESC, full_name ASC": numbered children first, highest
-// number first, then names by their UTF-8 bytes. Sorted here rather than by SQLite, whose sorter
-// spills 10,000 whole rows to a temporary file.
+// number first, then names by their UTF-8 bytes. Sorted here rather than by SQLite: sorting
+// 10,000 whole rows there took as long as reading them.
 bool listsBefore(const db::ChildrenData& a, const db::ChildrenData& b) {
     if (a.legacyId != b.legacyId) {
         if (!a.legacyId) return false;
@@ -205,47 +225,62 @@ std::vector<ChildSummary> readChildSummaries(SqlConnection& c, const ChildListFi
     const QHash<QString, QString> nurseries = nurseryNames(c);
     const GuardianNames guardians(c);
 
-    static const int idCol = repo_detail::childColumn("id");
-    static const int legacyCol = repo_detail::childColumn("legacy_id");
-    static const int registeredCol = repo_detail::childColumn("registered_date");
-    static const int statusCol = repo_detail::childColumn("status");
-    static const int nameCol = repo_detail::childColumn("full_name");
-    static const int birthNameCol = repo_detail::childColumn("birth_name");
-    static const int mothersNameCol = repo_detail::childColumn("mothers_name");
-    static const int tajCol = repo_detail::childColumn("taj");
-
-    // The filters read only their own columns, so dropped children cost no record.
-    QString hay;
-    const auto keep = [&](const Statement& st) {
-        if (byStatus && (st.isNull(statusCol) ? QString() : st.text(statusCol)) != *filter.status) return false;
-        if (!byYear && !bySearch) return true;
-        const QString id = st.text(idCol);
-        if (byYear) {
-            const auto e = enrollments.constFind(id);
-            if (!passesYear(optText(st, registeredCol), e == enrollments.constEnd() ? nullptr : &e.value(),
-                            *filter.year))
-                return false;
-        }
-        if (!bySearch) return true;
-
-        // The haystack: full name, birth name, TAJ as stored, compact TAJ, mother's name,
-        // register number and the guardians' names, joined by single spaces, lower-cased.
-        const QString taj = st.text(tajCol);
-        const QString compactTaj = TajValidator::digitsOnly(taj);
+    std::vector<db::ChildrenData> children;
+    if (!byStatus && !byYear && !bySearch) {
+        children = c.select<db::ChildrenData>(liveOnly());
+    } else {
+        // First pass over the columns the filters read; the whole records only for the kept rows.
+        Statement st = c.prepare(QStringLiteral(
+            "SELECT rowid, \"id\", \"legacy_id\", \"registered_date\", \"status\", \"full_name\", "
+            "\"birth_name\", \"mothers_name\", \"taj\" FROM \"children\" WHERE \"deleted_at\" IS NULL"));
+        enum { RowidCol, IdCol, LegacyCol, RegisteredCol, StatusCol, NameCol, BirthNameCol, MothersNameCol, TajCol };
+        std::vector<qint64> kept;
+        QSet<QString> keptIds;
+        qsizetype scanned = 0;
+        QString hay;
+        QString lowered;
         const QChar sp(u' ');
-        hay.resize(0);
-        hay.append(st.text(nameCol)).append(sp).append(st.text(birthNameCol)).append(sp).append(taj).append(sp);
-        hay.append(compactTaj).append(sp).append(st.text(mothersNameCol)).append(sp);
-        if (!st.isNull(legacyCol)) hay.append(QString::number(st.integer(legacyCol)));
-        guardians.forEach(id, [&hay, sp](const QString& name) { hay.append(sp).append(name); });
-        if (hay.toLower().contains(needle)) return true;
-        return !compactNeedle.isEmpty() && compactTaj.contains(compactNeedle);
-    };
-    std::vector<db::ChildrenData> children = repo_detail::readChildrenIf(
-        c, liveOnly(), keep, bySearch ? 0 : repo_detail::childrenCountHint(c));
-    std::stable_sort(children.begin(), children.end(), listsBefore);
+        while (st.step()) {
+            ++scanned;
+            if (byStatus && (st.isNull(StatusCol) ? QString() : st.text(StatusCol)) != *filter.status) continue;
+            const QString id = st.text(IdCol);
+            if (byYear) {
+                const auto e = enrollments.constFind(id);
+                if (!passesYear(optText(st, RegisteredCol), e == enrollments.constEnd() ? nullptr : &e.value(),
+                                *filter.year))
+                    continue;
+            }
+            if (bySearch) {
+                // The haystack: full name, birth name, TAJ as stored, compact TAJ, mother's name,
+                // register number and the guardians' names, joined by single spaces, lower-cased.
+                const QString taj = st.text(TajCol);
+                const QString compactTaj = TajValidator::digitsOnly(taj);
+                hay.resize(0);
+                hay.append(st.text(NameCol)).append(sp).append(st.text(BirthNameCol)).append(sp);
+                hay.append(taj).append(sp).append(compactTaj).append(sp).append(st.text(MothersNameCol)).append(sp);
+                if (!st.isNull(LegacyCol)) hay.append(QString::number(st.integer(LegacyCol)));
+                guardians.forEach(id, [&hay, sp](const QString& name) { hay.append(sp).append(name); });
+                lowered.resize(0);
+                repo_detail::appendLower(lowered, hay);
+                const bool found =
+                    lowered.contains(needle) || (!compactNeedle.isEmpty() && compactTaj.contains(compactNeedle));
+                if (!found) continue;
+            }
+            kept.push_back(st.integer(RowidCol));
+            keptIds.insert(id);
+        }
+        // Few kept rows are fetched by rowid; for many, one more scan is cheaper than the lookups.
+        if (qsizetype(kept.size()) * 4 <= scanned) {
+            children = childrenByRowid(c, kept);
+        } else {
+            for (db::ChildrenData& child : c.select<db::ChildrenData>(liveOnly()))
+                if (keptIds.contains(child.id)) children.push_back(std::move(child));
+        }
+    }
+    // Sorted as indexes, so that each whole record is moved once.
+    const std::vector<std::size_t> order = sortedOrder(children, listsBefore);
 
-    if (!byYear) {
+    if (!byYear && !children.empty()) {
         if (byStatus || bySearch) {
             QSet<QString> listed;
             listed.reserve(qsizetype(children.size()));
@@ -258,7 +293,8 @@ std::vector<ChildSummary> readChildSummaries(SqlConnection& c, const ChildListFi
 
     std::vector<ChildSummary> out;
     out.reserve(children.size());
-    for (db::ChildrenData& child : children) {
+    for (const std::size_t index : order) {
+        db::ChildrenData& child = children[index];
         ChildSummary s;
         const auto e = enrollments.constFind(child.id);
         if (e != enrollments.constEnd()) {
@@ -278,14 +314,14 @@ std::vector<ChildSummary> readChildSummaries(SqlConnection& c, const ChildListFi
 }
 
 std::optional<ChildAggregate> readChildAggregate(SqlConnection& c, const QString& childId) {
-    std::vector<db::ChildrenData> child =
-        repo_detail::readChildren(c, QStringLiteral("WHERE \"id\" = ? AND \"deleted_at\" IS NULL"), {childId});
-    if (child.empty()) return std::nullopt;
+    std::optional<db::ChildrenData> child =
+        c.selectOne<db::ChildrenData>(QStringLiteral("WHERE \"id\" = ? AND \"deleted_at\" IS NULL"), {childId});
+    if (!child) return std::nullopt;
 
     ChildAggregate a;
-    a.child = std::move(child.front());
-    a.guardians = repo_detail::readGuardians(
-        c, QStringLiteral("WHERE \"child_id\" = ? AND \"deleted_at\" IS NULL ORDER BY \"created_at\" ASC"), {childId});
+    a.child = std::move(*child);
+    a.guardians = c.select<db::LegalGuardian>(
+        QStringLiteral("WHERE \"child_id\" = ? AND \"deleted_at\" IS NULL ORDER BY \"created_at\" ASC"), {childId});
     std::vector<db::Enrollment> enrollments = c.select<db::Enrollment>(
         QStringLiteral("WHERE \"child_id\" = ? AND \"deleted_at\" IS NULL"), {childId});
     if (enrollments.size() > 1)
@@ -307,13 +343,12 @@ std::optional<ChildAggregate> readChildAggregate(SqlConnection& c, const QString
 
 std::vector<EnrollmentBookEntry> readEnrollmentBook(SqlConnection& c, int year,
                                                     const std::optional<QString>& nurseryId, bool onlyAdmitted) {
-    std::vector<db::ChildrenData> children =
-        repo_detail::readChildren(c, liveOnly(), {}, repo_detail::childrenCountHint(c));
+    std::vector<db::ChildrenData> children = c.select<db::ChildrenData>(liveOnly());
     const QHash<QString, EnrollmentDates> enrollments = enrollmentIndex(c);
     const QHash<QString, QString> nurseries = nurseryNames(c);
     // Grouped by child in the order "acts_in_agreement DESC, created_at ASC", sorted per child.
     QHash<QString, std::vector<db::LegalGuardian>> guardians;
-    for (db::LegalGuardian& g : repo_detail::readGuardians(c, liveOnly(), {}, repo_detail::guardiansCountHint(c))) {
+    for (db::LegalGuardian& g : c.select<db::LegalGuardian>(liveOnly())) {
         const QString childId = g.childId;
         guardians[childId].push_back(std::move(g));
     }
@@ -362,16 +397,20 @@ std::vector<EnrollmentBookEntry> readEnrollmentBook(SqlConnection& c, int year,
         out.push_back(std::move(entry));
     }
 
-    std::stable_sort(out.begin(), out.end(), [](const EnrollmentBookEntry& a, const EnrollmentBookEntry& b) {
-        const QString left = a.admissionDate.value_or(QString());
-        const QString right = b.admissionDate.value_or(QString());
-        if (left != right) return left < right;
-        const qint64 la = a.child.legacyId.value_or(kNoNumber);
-        const qint64 lb = b.child.legacyId.value_or(kNoNumber);
-        if (la != lb) return la < lb;
-        return a.child.fullName < b.child.fullName;
-    });
-    return out;
+    const std::vector<std::size_t> order =
+        sortedOrder(out, [](const EnrollmentBookEntry& a, const EnrollmentBookEntry& b) {
+            const QString& left = a.admissionDate ? *a.admissionDate : QString();
+            const QString& right = b.admissionDate ? *b.admissionDate : QString();
+            if (left != right) return left < right;
+            const qint64 la = a.child.legacyId.value_or(kNoNumber);
+            const qint64 lb = b.child.legacyId.value_or(kNoNumber);
+            if (la != lb) return la < lb;
+            return a.child.fullName < b.child.fullName;
+        });
+    std::vector<EnrollmentBookEntry> sorted;
+    sorted.reserve(out.size());
+    for (const std::size_t index : order) sorted.push_back(std::move(out[index]));
+    return sorted;
 }
 
 std::vector<int> readAvailableYears(SqlConnection& c, int currentYear) {

@@ -1,4 +1,5 @@
 #include "core/database/tables/app_settings.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW_KEYED(AppSetting, "app_settings", "key", NIDORA_APP_SETTINGS_COLUMNS)

@@ -1,4 +1,5 @@
 #include "core/database/tables/audit_logs.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(AuditLog, "audit_logs", NIDORA_AUDIT_LOGS_COLUMNS)

@@ -1,4 +1,5 @@
 #include "core/database/tables/child_reasons.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(ChildReason, "child_reasons", NIDORA_CHILD_REASONS_COLUMNS)

@@ -1,4 +1,5 @@
 #include "core/database/tables/children.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(ChildrenData, "children", NIDORA_CHILDREN_COLUMNS)

@@ -1,4 +1,5 @@
 #include "core/database/tables/enrollments.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(Enrollment, "enrollments", NIDORA_ENROLLMENTS_COLUMNS)

@@ -1,4 +1,5 @@
 #include "core/database/tables/fee_exemption_reasons.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(FeeExemptionReason, "fee_exemption_reasons", NIDORA_FEE_EXEMPTION_REASONS_COLUMNS)

@@ -1,4 +1,5 @@
 #include "core/database/tables/fee_records.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(FeeRecord, "fee_records", NIDORA_FEE_RECORDS_COLUMNS)

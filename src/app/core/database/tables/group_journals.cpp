@@ -1,4 +1,5 @@
 #include "core/database/tables/group_journals.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(GroupJournal, "group_journals", NIDORA_GROUP_JOURNALS_COLUMNS)

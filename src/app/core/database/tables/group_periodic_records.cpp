@@ -1,4 +1,5 @@
 #include "core/database/tables/group_periodic_records.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(GroupPeriodicRecord, "group_periodic_records", NIDORA_GROUP_PERIODIC_RECORDS_COLUMNS)

@@ -1,4 +1,5 @@
 #include "core/database/tables/group_schedules.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(GroupSchedule, "group_schedules", NIDORA_GROUP_SCHEDULES_COLUMNS)

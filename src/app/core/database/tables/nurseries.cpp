@@ -1,4 +1,5 @@
 #include "core/database/tables/nurseries.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(Nursery, "nurseries", NIDORA_NURSERIES_COLUMNS)

@@ -1,4 +1,5 @@
 #include "core/database/tables/users.h"
+#include "core/database/sqlite.h"
 
 namespace nidora::db {
 NIDORA_DEFINE_ROW(User, "users", NIDORA_USERS_COLUMNS)
