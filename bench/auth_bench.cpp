@@ -110,22 +110,6 @@ void BM_ListAuditLogsAllFilters(benchmark::State& state) {
 }
 BENCHMARK(BM_ListAuditLogsAllFilters)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What an index on audit_logs.timestamp would give (the schema has none): the same listing
-// with the index made here, outside the timing. Runs after the plain listings.
-void BM_ListAuditLogsWithTimestampIndex(benchmark::State& state) {
-    Fixture& f = fixture();
-    auto makeIndex = [](db::SqlConnection& c) {
-        c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"bench_audit_logs_timestamp\" ON \"audit_logs\" (\"timestamp\")"));
-    };
-    f.db->submit(std::move(makeIndex)).waitForFinished();
-    size_t n = 0;
-    for (auto _ : state)
-        n = await(f.repo->listAuditLogs(QStringLiteral("  SZERZŐDÉS "), std::nullopt, std::nullopt, 500)).size();
-    state.counters["rows"] = double(n);
-    auto dropIndex = [](db::SqlConnection& c) { c.exec(QStringLiteral("DROP INDEX \"bench_audit_logs_timestamp\"")); };
-    f.db->submit(std::move(dropIndex)).waitForFinished();
-}
-BENCHMARK(BM_ListAuditLogsWithTimestampIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A full sign-in: lookup, PBKDF2 with 100,000 rounds, the stamp and the LOGIN entry.
 void BM_SignIn(benchmark::State& state) {
