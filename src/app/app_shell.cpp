@@ -113,18 +113,6 @@ bool isRecordPage(int index)
     return index == AppShell::kEnrollmentApplicationPage || index == AppShell::kAgreementPage;
 }
 
-QString failureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Váratlan hiba történt.");
-}
 
 // The top of every flow started from a click or from the host: nothing escapes, a failure is told.
 QCoro::Task<void> runFlow(QPointer<QWidget> anchor, QCoro::Task<void> task)
@@ -136,7 +124,7 @@ QCoro::Task<void> runFlow(QPointer<QWidget> anchor, QCoro::Task<void> task)
         error = std::current_exception();
     }
     if (error && anchor)
-        Snackbar::show(anchor, failureText(error), SnackbarKind::Error);
+        Snackbar::show(anchor, errorMessage(error), SnackbarKind::Error);
 }
 
 QCoro::Task<void> exitFromHost(QPointer<AppShell> shell)

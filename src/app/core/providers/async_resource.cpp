@@ -68,16 +68,7 @@ void AsyncResourceBase::land(std::exception_ptr error) {
 }
 
 QString AsyncResourceBase::messageOf(const std::exception_ptr& error) {
-    if (!error) return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Ismeretlen hiba történt.");
+    return nidora::errorMessage(error, QStringLiteral("Ismeretlen hiba történt."));
 }
 
 } // namespace nidora

@@ -18,4 +18,20 @@ private:
     std::string utf8_;
 };
 
+// The sentence to show for a caught failure: an AppError's own message, else the exception's text,
+// else `fallback`.
+inline QString errorMessage(const std::exception_ptr& error,
+                            const QString& fallback = QStringLiteral("Váratlan hiba történt.")) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return fallback;
+}
+
 } // namespace nidora
