@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QIcon>
 #include <QLineEdit>
 #include <QLocale>
@@ -26,6 +27,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace nidora {
 
@@ -132,13 +134,22 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
 
     // Date and number formats, and Qt's own dialog texts, in Hungarian.
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
-    AppTheme::install(*application);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/brand/ormela_logo.png")));
     WindowCloseGuard::setChannel(channel);
+
+    // The look goes in before the first dialog or error box, while the database worker opens the file.
+    bool themed = false;
+    const auto installTheme = [&themed, application] {
+        if (themed)
+            return;
+        themed = true;
+        AppTheme::install(*application);
+        QApplication::setWindowIcon(QIcon(AppTheme::emblem()));
+    };
 
     std::shared_ptr<AppDatabase> database;
     QString databasePath;
     std::exception_ptr error;
+    std::optional<QFuture<qint64>> firstJob;
     try {
         const QString folder = AppDatabase::dataFolder();
         databasePath = QDir(folder).filePath(QLatin1String(AppDatabase::fileName));
@@ -146,18 +157,28 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
         // (SQLite takes an empty file for a new database as well.)
         const QFileInfo file(databasePath);
         if ((!file.exists() || file.size() == 0) && !InitialAdminPassword::fromInstallation(folder)) {
+            installTheme();
             if (!co_await FirstStartDialog::ask(nullptr))
                 co_return kStartupCancelledCode;
         }
         database = co_await AppDatabase::openDefault();
         databasePath = database->path();
-        // The worker opens and migrates the file with its first job; run a cheap one now, so that
-        // a file that cannot be opened stops the start here instead of leaving an empty window.
-        co_await database->run([](db::SqlConnection& c) {
+        // The worker opens and migrates the file with its first job. A cheap one goes in now and
+        // runs while the theme is installed; awaiting it below stops the start on a file that
+        // cannot be opened instead of leaving an empty window.
+        firstJob = database->submit([](db::SqlConnection& c) {
             return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM \"app_settings\""));
         });
     } catch (...) {
         error = std::current_exception();
+    }
+    installTheme();
+    if (firstJob) {
+        try {
+            co_await *firstJob;
+        } catch (...) {
+            error = std::current_exception();
+        }
     }
     if (error) {
         const std::optional<QString> meaning = explainDatabaseFailure(error);

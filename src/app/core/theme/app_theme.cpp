@@ -4,12 +4,17 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmapCache>
+#include <QResource>
 #include <QStyleFactory>
 #include <QTranslator>
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,6 +24,7 @@ namespace {
 struct LoadedFonts {
     bool attempted = false;
     bool complete = false;
+    bool iconAttempted = false;
     QString textFamily = QStringLiteral("Roboto");
     QString iconFamily = QStringLiteral("Material Icons");
 };
@@ -29,14 +35,36 @@ LoadedFonts& loadedFonts()
     return fonts;
 }
 
-// Returns the family name the font registered under, or empty on failure.
+// Registers a face straight from the resource's bytes (stored uncompressed): the font database
+// keeps a view of the library's own memory instead of a copy per registration and another per font
+// engine. Returns the family name the face registered under, or empty on failure.
 QString addFont(const QString& resourcePath)
 {
-    const int id = QFontDatabase::addApplicationFont(resourcePath);
+    const QResource resource(resourcePath);
+    if (!resource.isValid())
+        return {};
+    const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+                                ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                                          qsizetype(resource.size()))
+                                : resource.uncompressedData();
+    const int id = QFontDatabase::addApplicationFontFromData(data);
     if (id < 0)
         return {};
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? QString() : families.first();
+}
+
+QString emblemKey()
+{
+    return QStringLiteral("nidora/emblem");
+}
+
+QImage readEmblem()
+{
+    // The format named and no guessing: otherwise Qt loads every image plugin to ask it first.
+    QImageReader reader(QStringLiteral(":/assets/brand/ormela_logo.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 ColorScheme buildScheme()
@@ -278,6 +306,8 @@ bool AppTheme::registerFonts()
         return false;
     fonts.attempted = true;
     bool complete = true;
+    // Added before the installed fonts are listed, our faces fix the order of Roboto's styles: a
+    // 600 weight resolves to Bold, not to an installed Medium.
     for (const char* face : {"Roboto-Regular.ttf", "Roboto-Bold.ttf", "Roboto-Italic.ttf", "Roboto-BoldItalic.ttf"}) {
         const QString family = addFont(QStringLiteral(":/assets/fonts/") + QLatin1String(face));
         if (family.isEmpty())
@@ -285,11 +315,6 @@ bool AppTheme::registerFonts()
         else
             fonts.textFamily = family;
     }
-    const QString iconFamily = addFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
-    if (iconFamily.isEmpty())
-        complete = false;
-    else
-        fonts.iconFamily = iconFamily;
     fonts.complete = complete;
     return complete;
 }
@@ -303,7 +328,28 @@ QString AppTheme::fontFamily()
 QString AppTheme::iconFontFamily()
 {
     registerFonts();
-    return loadedFonts().iconFamily;
+    LoadedFonts& fonts = loadedFonts();
+    if (!fonts.attempted || fonts.iconAttempted)
+        return fonts.iconFamily;
+    fonts.iconAttempted = true;
+    // Icons are drawn from the font data without the font database; the font is registered only
+    // for those who ask for it by name. It goes in after the installed fonts are listed, so that
+    // ours is used and not an installed copy (which may be a WOFF2 file, slow to unpack).
+    QFontDatabase::families();
+    const QString family = addFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+    if (!family.isEmpty())
+        fonts.iconFamily = family;
+    return fonts.iconFamily;
+}
+
+QPixmap AppTheme::emblem()
+{
+    QPixmap pixmap;
+    if (QPixmapCache::find(emblemKey(), &pixmap))
+        return pixmap;
+    pixmap = QPixmap::fromImage(readEmblem());
+    QPixmapCache::insert(emblemKey(), pixmap);
+    return pixmap;
 }
 
 QColor AppTheme::cardBorder() const
@@ -393,12 +439,25 @@ QString AppTheme::styleSheet() const
 
 void AppTheme::install(QApplication& application)
 {
-    registerFonts();
     const AppTheme& theme = light();
+    // The emblem and the style sheet's text depend on nothing else here: a helper thread makes
+    // them while the fonts are registered.
+    struct Prepared {
+        QImage emblem;
+        QString styleSheet;
+    };
+    std::future<Prepared> prepared;
+    try {
+        prepared = std::async(std::launch::async, [&theme] { return Prepared{readEmblem(), theme.styleSheet()}; });
+    } catch (const std::system_error&) {
+        // No thread to spare: the sheet is made below, the emblem when first asked for.
+    }
+    registerFonts();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(theme.palette());
     QApplication::setFont(theme.font());
-    application.setStyleSheet(theme.styleSheet());
+    Prepared ready = prepared.valid() ? prepared.get() : Prepared{QImage(), theme.styleSheet()};
+    application.setStyleSheet(ready.styleSheet);
 
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
     // Qt's own dialogs and context menus ("Mégse", "Másolás", the calendar's month names).
@@ -407,6 +466,9 @@ void AppTheme::install(QApplication& application)
         qtTranslator.load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qtbase"),
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&qtTranslator);
+    QPixmap cached;
+    if (!ready.emblem.isNull() && !QPixmapCache::find(emblemKey(), &cached))
+        QPixmapCache::insert(emblemKey(), QPixmap::fromImage(std::move(ready.emblem)));
 }
 
 } // namespace nidora

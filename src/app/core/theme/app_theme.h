@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QPixmap>
 #include <QString>
 
 class QApplication;
@@ -26,11 +27,16 @@ public:
     // texts for its standard dialogs. Call once, after QApplication exists.
     static void install(QApplication& application);
 
-    // Registers Roboto's four faces and the icon font from the resources; safe to call again.
-    // Returns false when a face is missing.
+    // Registers Roboto's four faces from the resources; safe to call again. Returns false when a
+    // face is missing.
     static bool registerFonts();
     static QString fontFamily();      // "Roboto"
-    static QString iconFontFamily();  // family of the Material icon font
+    // Family of the Material icon font, registered on the first call (Icons draws from the font
+    // data and needs no registration).
+    static QString iconFontFamily();
+    // The brand emblem (264 × 264), decoded once: the window icon and the screens that show it
+    // share it.
+    static QPixmap emblem();
 
     const ColorScheme& colors() const { return colors_; }
     QColor seed() const { return QColor::fromRgba(kSeedColor); }

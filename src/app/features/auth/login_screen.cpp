@@ -27,9 +27,8 @@ constexpr int kSpinnerSize = 16;
 
 QPixmap brandPixmap(int logicalSize, qreal ratio)
 {
-    QPixmap pixmap = QPixmap(QStringLiteral(":/assets/brand/ormela_logo.png"))
-                         .scaled(QSize(logicalSize, logicalSize) * ratio, Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
+    QPixmap pixmap = AppTheme::emblem().scaled(QSize(logicalSize, logicalSize) * ratio, Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
