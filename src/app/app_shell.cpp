@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/button.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
 #include "core/window/window_close_guard.h"
 #include "dialog_await.h"
@@ -41,29 +42,6 @@ namespace {
 
 const QRgb kWarningOrange = 0xFFEF6C00;
 const QRgb kDangerRed = 0xFFC62828;
-
-QPixmap brandPixmap(int logicalSize, qreal ratio)
-{
-    QPixmap pixmap = QPixmap(QStringLiteral(":/assets/brand/ormela_logo.png"))
-                         .scaled(QSize(logicalSize, logicalSize) * ratio, Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QFrame* divider(QWidget* parent, bool vertical = false)
 {
@@ -112,7 +90,6 @@ bool isRecordPage(int index)
 {
     return index == AppShell::kEnrollmentApplicationPage || index == AppShell::kAgreementPage;
 }
-
 
 // The top of every flow started from a click or from the host: nothing escapes, a failure is told.
 QCoro::Task<void> runFlow(QPointer<QWidget> anchor, QCoro::Task<void> task)
@@ -457,7 +434,7 @@ void AppShell::buildSidebar(QVBoxLayout* layout)
     brandRow->setContentsMargins(16, 18, 12, 14);
     brandRow->setSpacing(10);
     auto* logo = new QLabel(brandHeader_);
-    logo->setPixmap(brandPixmap(44, devicePixelRatioF()));
+    logo->setPixmap(AppTheme::emblem(44, devicePixelRatioF()));
     logo->setFixedSize(44, 44);
     brandRow->addWidget(logo, 0, Qt::AlignVCenter);
     auto* brandText = new QVBoxLayout;

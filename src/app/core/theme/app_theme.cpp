@@ -352,6 +352,14 @@ QPixmap AppTheme::emblem()
     return pixmap;
 }
 
+QPixmap AppTheme::emblem(int logicalSize, qreal ratio)
+{
+    QPixmap pixmap =
+        emblem().scaled(QSize(logicalSize, logicalSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
 QColor AppTheme::cardBorder() const
 {
     return withOpacity(colors_.outlineVariant, 0.7);

@@ -37,6 +37,8 @@ public:
     // The brand emblem (264 × 264), decoded once: the window icon and the screens that show it
     // share it.
     static QPixmap emblem();
+    // The emblem scaled to a square of `logicalSize` logical pixels for a screen of `ratio`.
+    static QPixmap emblem(int logicalSize, qreal ratio);
 
     const ColorScheme& colors() const { return colors_; }
     QColor seed() const { return QColor::fromRgba(kSeedColor); }

@@ -54,11 +54,7 @@ FirstStartDialog::FirstStartDialog(QWidget* parent) : QDialog(parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
     auto* logo = new QLabel(this);
-    const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap = QPixmap(QStringLiteral(":/assets/brand/ormela_logo.png"))
-                         .scaled(QSize(48, 48) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    pixmap.setDevicePixelRatio(ratio);
-    logo->setPixmap(pixmap);
+    logo->setPixmap(AppTheme::emblem(48, devicePixelRatioF()));
     logo->setFixedSize(48, 48);
     header->addWidget(logo, 0, Qt::AlignTop);
     auto* title = new QLabel(QStringLiteral("Üdvözlünk!"), this);

@@ -5,6 +5,7 @@
 #include "core/widgets/button.h"
 #include "core/widgets/card.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/plain_label.h"
 #include "dialog_await.h"
 
 #include <QAction>
@@ -24,28 +25,6 @@ namespace {
 
 constexpr int kCardMaxWidth = 450;
 constexpr int kSpinnerSize = 16;
-
-QPixmap brandPixmap(int logicalSize, qreal ratio)
-{
-    QPixmap pixmap = AppTheme::emblem().scaled(QSize(logicalSize, logicalSize) * ratio, Qt::KeepAspectRatio,
-                                               Qt::SmoothTransformation);
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QString modeIconName(NetworkMode mode)
 {
@@ -154,7 +133,7 @@ LoginScreen::LoginScreen(AppState& state, QWidget* parent) : QWidget(parent), st
     auto* brandRow = new QHBoxLayout;
     brandRow->setSpacing(16);
     auto* logo = new QLabel(card);
-    logo->setPixmap(brandPixmap(66, devicePixelRatioF()));
+    logo->setPixmap(AppTheme::emblem(66, devicePixelRatioF()));
     logo->setFixedSize(66, 66);
     brandRow->addWidget(logo, 0, Qt::AlignVCenter);
     auto* brandText = new QVBoxLayout;

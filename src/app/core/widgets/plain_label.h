@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+namespace nidora {
+
+// A label that shows its text as plain text (never as markup), in the given size, weight and colour.
+QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color);
+
+} // namespace nidora
