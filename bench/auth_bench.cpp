@@ -79,8 +79,8 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-    static Fixture* f = new Fixture;
-    return *f;
+    static Fixture f;  // destroyed at exit, which removes its folder
+    return f;
 }
 
 void BM_ListAuditLogs(benchmark::State& state) {

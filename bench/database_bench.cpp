@@ -78,12 +78,10 @@ void insertAll(SqlConnection& c) {
 }
 
 Fixture& filled() {
-    static Fixture* f = [] {
-        auto* fx = new Fixture;
-        fx->run([](SqlConnection& c) { insertAll(c); });
-        return fx;
-    }();
-    return *f;
+    static Fixture f;  // destroyed at exit, which removes its folder
+    static const bool filledOnce = (f.run([](SqlConnection& c) { insertAll(c); }), true);
+    (void)filledOnce;
+    return f;
 }
 
 void BM_InsertChildrenWithGuardians(benchmark::State& state) {

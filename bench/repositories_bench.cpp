@@ -135,8 +135,8 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-    static Fixture* f = new Fixture;
-    return *f;
+    static Fixture f;  // destroyed at exit, which removes its folder
+    return f;
 }
 
 // Times `op` per iteration; the previous result is released outside the timed part.

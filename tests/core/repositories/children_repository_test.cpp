@@ -119,6 +119,40 @@ TEST_F(ChildrenRepositoryTest, SearchCoversTheHaystackAndTheCompactTaj) {
     }
 }
 
+// The search matches on the stored bytes; these texts take the slower ways there, and must match
+// exactly as the texts read from the database do.
+TEST_F(ChildrenRepositoryTest, SearchMatchesTheTextsAsRead) {
+    addChild({.id = "ilona", .name = "İLONA Kiss"});  // U+0130 lower-cases to two characters
+    addChild({.id = "mosoly", .name = "Mosoly 😀"});
+    addChild({.id = "bad", .name = "placeholder"});
+    addGuardian("g1", "bad", "Ősz Ödön", kT1);
+    onWorker([](db::SqlConnection& c) {
+        // Latin-1 bytes, not UTF-8: the name reads as "Kov\uFFFDcs".
+        c.exec(QStringLiteral("UPDATE \"children\" SET \"full_name\" = CAST(X'4B6F76E16373' AS TEXT) "
+                              "WHERE \"id\" = 'bad'"));
+    });
+    const QChar replacement(0xFFFD);
+    const QChar highSurrogate(0xD83D);
+
+    const struct {
+        QString needle;
+        QStringList expected;
+    } cases[] = {
+        {QStringLiteral("İLONA"), {"İLONA Kiss"}},
+        {QStringLiteral("kiss"), {"İLONA Kiss"}},
+        {QStringLiteral("kov") + replacement + QStringLiteral("cs"), {QStringLiteral("Kov") + replacement + "cs"}},
+        {QStringLiteral("kovacs"), {}},
+        {QStringLiteral("ŐSZ ödön"), {QStringLiteral("Kov") + replacement + "cs"}},  // the guardian
+        // Not well-formed UTF-16: matches half of the pair, as a search in the text does.
+        {QStringLiteral("mosoly ") + highSurrogate, {"Mosoly 😀"}},
+        {QString(highSurrogate) + QStringLiteral("x"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.needle.toStdString());
+        EXPECT_EQ(str(namesOf(await(repo.listChildren(ChildListFilter(c.needle))))), str(c.expected));
+    }
+}
+
 TEST_F(ChildrenRepositoryTest, SummaryCarriesEnrollmentNurseryAndGuardians) {
     addNursery("n1", "Napsugár");
     addNursery("n2", "Bezárt", std::nullopt, /*deleted=*/true);

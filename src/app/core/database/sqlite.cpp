@@ -70,6 +70,12 @@ QString Statement::text(int col) const {
     return p ? QString::fromUtf8(p, n) : QString();
 }
 
+QByteArrayView Statement::utf8(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    const int n = sqlite3_column_bytes(stmt_, col);
+    return p ? QByteArrayView(p, n) : QByteArrayView();
+}
+
 qint64 Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
 
 SqlValue Statement::value(int col) const {

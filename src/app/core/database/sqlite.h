@@ -4,6 +4,7 @@
 #include "core/database/table_spec.h"
 #include "core/utils/app_error.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <algorithm>
@@ -42,6 +43,9 @@ public:
     int columnCount() const;
     bool isNull(int col) const;
     QString text(int col) const;
+    // The column's UTF-8 bytes as SQLite holds them, without a copy; valid until the next step.
+    // A null view for NULL.
+    QByteArrayView utf8(int col) const;
     qint64 integer(int col) const;
     SqlValue value(int col) const;
     QString columnName(int col) const;
