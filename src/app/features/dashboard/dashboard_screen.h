@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "core/widgets/placeholder_page.h"
 
 namespace nidora {
 
 class AppState;
 
 // Page of the shell: the overview of the register. For now only its title.
-class DashboardScreen : public QWidget {
+class DashboardScreen : public PlaceholderPage {
     Q_OBJECT
 
 public:

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "core/widgets/placeholder_page.h"
 
 namespace nidora {
 
 class AppState;
 
 // Page of the shell: the yearly enrollment book. For now only its title.
-class EnrollmentBookScreen : public QWidget {
+class EnrollmentBookScreen : public PlaceholderPage {
     Q_OBJECT
 
 public:

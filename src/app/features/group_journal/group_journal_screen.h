@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "core/widgets/placeholder_page.h"
 
 namespace nidora {
 
 class AppState;
 
 // Page of the shell: the group journals and daily sheets. For now only its title.
-class GroupJournalScreen : public QWidget {
+class GroupJournalScreen : public PlaceholderPage {
     Q_OBJECT
 
 public:

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "core/widgets/placeholder_page.h"
 
 namespace nidora {
 
 class AppState;
 
 // Page of the shell: the user guide. For now only its title.
-class HelpScreen : public QWidget {
+class HelpScreen : public PlaceholderPage {
     Q_OBJECT
 
 public:

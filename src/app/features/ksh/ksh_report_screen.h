@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "core/widgets/placeholder_page.h"
 
 namespace nidora {
 
 class AppState;
 
 // Page of the shell: the age-group statistics. For now only its title.
-class KshReportScreen : public QWidget {
+class KshReportScreen : public PlaceholderPage {
     Q_OBJECT
 
 public:

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "core/widgets/placeholder_page.h"
 
 namespace nidora {
 
 class AppState;
 
 // Page of the shell: the child list with its filters. For now only its title.
-class SearchScreen : public QWidget {
+class SearchScreen : public PlaceholderPage {
     Q_OBJECT
 
 public:

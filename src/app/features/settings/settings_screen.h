@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "core/widgets/placeholder_page.h"
 
 namespace nidora {
 
 class AppState;
 
 // Page of the shell: institution data, users, backups and the audit log. For now only its title.
-class SettingsScreen : public QWidget {
+class SettingsScreen : public PlaceholderPage {
     Q_OBJECT
 
 public:
