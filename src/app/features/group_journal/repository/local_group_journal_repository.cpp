@@ -22,6 +22,24 @@ template <class Companion> QCoro::Task<void> softRemove(std::shared_ptr<AppDatab
     co_await db->run(std::move(job));
 }
 
+// The live rows of one journal, optionally narrowed by one more column (its name is fixed text of
+// ours; its value is bound), in the given order.
+template <class Row>
+QCoro::Task<std::vector<Row>> listOfJournal(std::shared_ptr<AppDatabase> db, QString journalId, QString orderBy,
+                                            QString extraColumn = {}, std::optional<db::SqlValue> extraValue = {}) {
+    auto job = [journalId, orderBy, extraColumn, extraValue](db::SqlConnection& c) {
+        QString tail = QStringLiteral("WHERE \"journal_id\" = ? AND \"deleted_at\" IS NULL");
+        db::SqlValues binds{journalId};
+        if (extraValue) {
+            tail += QStringLiteral(" AND ") + db::quoteIdentifier(extraColumn) + QStringLiteral(" = ?");
+            binds.push_back(*extraValue);
+        }
+        return c.select<Row>(tail + QStringLiteral(" ORDER BY ") + orderBy, binds);
+    };
+    auto rows = co_await db->run(std::move(job));
+    co_return rows;
+}
+
 template <class Row> QCoro::Task<void> saveWholeRow(std::shared_ptr<AppDatabase> db, Row row) {
     auto job = [row](db::SqlConnection& c) { c.saveWhole(row); };
     co_await db->run(std::move(job));
@@ -118,19 +136,12 @@ QCoro::Task<void> LocalGroupJournalRepository::removeJournalChild(QString entryI
 
 QCoro::Task<std::vector<db::CareOrderVersion>> LocalGroupJournalRepository::listCareOrderVersions(
     QString journalId, std::optional<qint64> educatorSlot) {
-    auto db = database_;
-    auto job = [journalId, educatorSlot](db::SqlConnection& c) {
-        if (educatorSlot)
-            return c.select<db::CareOrderVersion>(
-                QStringLiteral("WHERE \"journal_id\" = ? AND \"deleted_at\" IS NULL AND \"educator_slot\" = ? "
-                               "ORDER BY \"effective_date\" DESC, \"created_at\" DESC"),
-                {journalId, *educatorSlot});
-        return c.select<db::CareOrderVersion>(QStringLiteral("WHERE \"journal_id\" = ? AND \"deleted_at\" IS NULL "
-                                                             "ORDER BY \"effective_date\" DESC, \"created_at\" DESC"),
-                                              {journalId});
-    };
-    auto result = co_await db->run(std::move(job));
-    co_return result;
+    std::optional<db::SqlValue> slot;
+    if (educatorSlot) slot = db::SqlValue(*educatorSlot);
+    auto rows = co_await listOfJournal<db::CareOrderVersion>(
+        database_, journalId, QStringLiteral("\"effective_date\" DESC, \"created_at\" DESC"),
+        QStringLiteral("educator_slot"), slot);
+    co_return rows;
 }
 
 QCoro::Task<void> LocalGroupJournalRepository::saveCareOrderVersion(db::CareOrderVersion version) {
@@ -147,14 +158,8 @@ QCoro::Task<void> LocalGroupJournalRepository::deleteCareOrderVersion(QString ve
 }
 
 QCoro::Task<std::vector<db::GroupSchedule>> LocalGroupJournalRepository::listSchedules(QString journalId) {
-    auto db = database_;
-    auto job = [journalId](db::SqlConnection& c) {
-        return c.select<db::GroupSchedule>(
-            QStringLiteral("WHERE \"journal_id\" = ? AND \"deleted_at\" IS NULL ORDER BY \"created_at\" ASC"),
-            {journalId});
-    };
-    auto result = co_await db->run(std::move(job));
-    co_return result;
+    auto rows = co_await listOfJournal<db::GroupSchedule>(database_, journalId, QStringLiteral("\"created_at\" ASC"));
+    co_return rows;
 }
 
 QCoro::Task<void> LocalGroupJournalRepository::saveSchedule(db::GroupSchedule schedule) {
@@ -220,19 +225,12 @@ QCoro::Task<void> LocalGroupJournalRepository::saveDailySheet(db::DailyJournalSh
 
 QCoro::Task<std::vector<db::GroupPeriodicRecord>> LocalGroupJournalRepository::listPeriodicRecords(
     QString journalId, std::optional<QString> sectionType) {
-    auto db = database_;
-    auto job = [journalId, sectionType](db::SqlConnection& c) {
-        if (sectionType && !sectionType->isEmpty())
-            return c.select<db::GroupPeriodicRecord>(
-                QStringLiteral("WHERE \"journal_id\" = ? AND \"deleted_at\" IS NULL AND \"section_type\" = ? "
-                               "ORDER BY \"record_date\" DESC, \"created_at\" DESC"),
-                {journalId, *sectionType});
-        return c.select<db::GroupPeriodicRecord>(QStringLiteral("WHERE \"journal_id\" = ? AND \"deleted_at\" IS NULL "
-                                                                "ORDER BY \"record_date\" DESC, \"created_at\" DESC"),
-                                                 {journalId});
-    };
-    auto result = co_await db->run(std::move(job));
-    co_return result;
+    std::optional<db::SqlValue> section;
+    if (sectionType && !sectionType->isEmpty()) section = db::SqlValue(*sectionType);
+    auto rows = co_await listOfJournal<db::GroupPeriodicRecord>(
+        database_, journalId, QStringLiteral("\"record_date\" DESC, \"created_at\" DESC"),
+        QStringLiteral("section_type"), section);
+    co_return rows;
 }
 
 QCoro::Task<void> LocalGroupJournalRepository::savePeriodicRecord(db::GroupPeriodicRecord record) {
