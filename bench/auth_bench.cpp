@@ -19,8 +19,8 @@ constexpr int kAuditEntries = 100000;
 const QString kAdminPassword = QStringLiteral("bench-admin");
 
 // Drives one task to its end in a nested event loop (the repository resumes on this thread).
-template <class T> QCoro::Task<void> driveInto(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error,
-                                               QEventLoop& loop) {
+template <class T>
+QCoro::Task<void> driveInto(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error, QEventLoop& loop) {
     try {
         out.emplace(co_await std::move(task));
     } catch (...) {
@@ -28,7 +28,8 @@ template <class T> QCoro::Task<void> driveInto(QCoro::Task<T> task, std::optiona
     }
     loop.quit();
 }
-template <class T> T await(QCoro::Task<T> task) {
+template <class T>
+T await(QCoro::Task<T> task) {
     QEventLoop loop;
     std::optional<T> out;
     std::exception_ptr error;
@@ -79,7 +80,7 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-    static Fixture f;  // destroyed at exit, which removes its folder
+    static Fixture f; // destroyed at exit, which removes its folder
     return f;
 }
 
@@ -94,7 +95,8 @@ BENCHMARK(BM_ListAuditLogs)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ListAuditLogsWithSearch(benchmark::State& state) {
     Fixture& f = fixture();
     size_t n = 0;
-    for (auto _ : state) n = await(f.repo->listAuditLogs(QStringLiteral("  SZERZŐDÉS "), std::nullopt, std::nullopt, 500)).size();
+    for (auto _ : state)
+        n = await(f.repo->listAuditLogs(QStringLiteral("  SZERZŐDÉS "), std::nullopt, std::nullopt, 500)).size();
     state.counters["rows"] = double(n);
 }
 BENCHMARK(BM_ListAuditLogsWithSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -103,13 +105,12 @@ void BM_ListAuditLogsAllFilters(benchmark::State& state) {
     Fixture& f = fixture();
     size_t n = 0;
     for (auto _ : state)
-        n = await(f.repo->listAuditLogs(QStringLiteral("őszike 12"), QStringLiteral("UPDATE"),
-                                        QStringLiteral("admin"), 500))
+        n = await(f.repo->listAuditLogs(QStringLiteral("őszike 12"), QStringLiteral("UPDATE"), QStringLiteral("admin"),
+                                        500))
                 .size();
     state.counters["rows"] = double(n);
 }
 BENCHMARK(BM_ListAuditLogsAllFilters)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 
 // A full sign-in: lookup, PBKDF2 with 100,000 rounds, the stamp and the LOGIN entry.
 void BM_SignIn(benchmark::State& state) {

@@ -24,7 +24,8 @@ struct Fixture {
                                            [] { return std::optional<QString>(QStringLiteral("bench-admin")); });
     }
     // Awaited the way the repositories await their jobs.
-    template <class F> auto run(F f) {
+    template <class F>
+    auto run(F f) {
         using R = decltype(f(std::declval<SqlConnection&>()));
         if constexpr (std::is_void_v<R>) {
             QCoro::waitFor(db->run(std::move(f)));
@@ -78,7 +79,7 @@ void insertAll(SqlConnection& c) {
 }
 
 Fixture& filled() {
-    static Fixture f;  // destroyed at exit, which removes its folder
+    static Fixture f; // destroyed at exit, which removes its folder
     static const bool filledOnce = (f.run([](SqlConnection& c) { insertAll(c); }), true);
     (void)filledOnce;
     return f;
@@ -88,7 +89,7 @@ void BM_InsertChildrenWithGuardians(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Fixture f;
-        f.run([](SqlConnection& c) { c.scalarInt(QStringLiteral("SELECT 1")); });  // open and seed first
+        f.run([](SqlConnection& c) { c.scalarInt(QStringLiteral("SELECT 1")); }); // open and seed first
         state.ResumeTiming();
         f.run([](SqlConnection& c) { insertAll(c); });
         state.PauseTiming();
@@ -126,8 +127,10 @@ void BM_ReadChildrenBareSqlite(benchmark::State& state) {
             const int n = sqlite3_column_count(st);
             while (sqlite3_step(st) == SQLITE_ROW)
                 for (int i = 0; i < n; ++i) {
-                    if (sqlite3_column_type(st, i) == SQLITE_INTEGER) total += sqlite3_column_int64(st, i);
-                    else if (sqlite3_column_text(st, i)) total += sqlite3_column_bytes(st, i);
+                    if (sqlite3_column_type(st, i) == SQLITE_INTEGER)
+                        total += sqlite3_column_int64(st, i);
+                    else if (sqlite3_column_text(st, i))
+                        total += sqlite3_column_bytes(st, i);
                 }
             sqlite3_finalize(st);
             return total;

@@ -27,12 +27,14 @@ const QString kNow = QStringLiteral("2025-09-01T08:00:00.000Z");
 const QString kSearch = QStringLiteral("kovács");
 
 // Drives a task to its end in a nested event loop, moving its result out as a caller's co_await would.
-template <class T> QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
+template <class T>
+QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
     out->emplace(co_await std::move(task));
     *done = true;
     loop->quit();
 }
-template <class T> T runSync(QCoro::Task<T> task) {
+template <class T>
+T runSync(QCoro::Task<T> task) {
     QEventLoop loop;
     std::optional<T> out;
     bool done = false;
@@ -41,7 +43,9 @@ template <class T> T runSync(QCoro::Task<T> task) {
     return std::move(*out);
 }
 
-QString childId(int i) { return QStringLiteral("child-%1").arg(i); }
+QString childId(int i) {
+    return QStringLiteral("child-%1").arg(i);
+}
 
 void insertRegister(SqlConnection& c) {
     c.transaction([&] {
@@ -53,8 +57,8 @@ void insertRegister(SqlConnection& c) {
             c.insert(row);
         }
         for (int i = 0; i < kChildren; ++i) {
-            ChildrenCompanion ch = ChildrenCompanion::insert(childId(i), QStringLiteral("Gyermek Őszike %1").arg(i),
-                                                             kNow, kNow);
+            ChildrenCompanion ch =
+                ChildrenCompanion::insert(childId(i), QStringLiteral("Gyermek Őszike %1").arg(i), kNow, kNow);
             ch.legacyId = qint64(i + 1);
             ch.status = QStringLiteral("Felvételt nyert");
             ch.birthName = QStringLiteral("Gyermek Őszike %1").arg(i);
@@ -85,8 +89,8 @@ void insertRegister(SqlConnection& c) {
                 c.insert(gu);
             }
 
-            EnrollmentsCompanion en = EnrollmentsCompanion::insert(QStringLiteral("enrollment-%1").arg(i), childId(i),
-                                                                   kNow, kNow);
+            EnrollmentsCompanion en =
+                EnrollmentsCompanion::insert(QStringLiteral("enrollment-%1").arg(i), childId(i), kNow, kNow);
             en.plannedStartDate = QStringLiteral("%1-09-01").arg(2020 + i % 6);
             en.plannedEndDate = QStringLiteral("%1-08-31").arg(2023 + i % 6);
             en.choice1NurseryId = QStringLiteral("nursery-%1").arg(i % kNurseries);
@@ -135,12 +139,13 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-    static Fixture f;  // destroyed at exit, which removes its folder
+    static Fixture f; // destroyed at exit, which removes its folder
     return f;
 }
 
 // Times `op` per iteration; the previous result is released outside the timed part.
-template <class Op> void measure(benchmark::State& state, Op op) {
+template <class Op>
+void measure(benchmark::State& state, Op op) {
     Fixture& f = fixture();
     double workerMs = 0;
     double rows = 0;
@@ -158,7 +163,9 @@ template <class Op> void measure(benchmark::State& state, Op op) {
     state.counters["rows"] = rows;
 }
 
-size_t heapInUse() { return mallinfo2().uordblks; }
+size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
 
 void BM_ListChildren(benchmark::State& state) {
     measure(state, [](Fixture& f) { return runSync(f.repo->listChildren()); });
@@ -206,8 +213,10 @@ void BM_RawJoinedQuery(benchmark::State& state) {
             const int n = sqlite3_column_count(st);
             while (sqlite3_step(st) == SQLITE_ROW)
                 for (int i = 0; i < n; ++i) {
-                    if (sqlite3_column_type(st, i) == SQLITE_INTEGER) total += sqlite3_column_int64(st, i);
-                    else if (sqlite3_column_text(st, i)) total += sqlite3_column_bytes(st, i);
+                    if (sqlite3_column_type(st, i) == SQLITE_INTEGER)
+                        total += sqlite3_column_int64(st, i);
+                    else if (sqlite3_column_text(st, i))
+                        total += sqlite3_column_bytes(st, i);
                 }
             sqlite3_finalize(st);
             return total;

@@ -31,7 +31,7 @@ bool runProbe(const QStringList& args) {
 }
 
 void BM_StartToFirstPaint(benchmark::State& state, QStringList args) {
-    if (!runProbe(args)) {  // warm-up; for the program it also creates the database
+    if (!runProbe(args)) { // warm-up; for the program it also creates the database
         state.SkipWithError("the probe did not reach its first paint");
         return;
     }
@@ -46,9 +46,13 @@ void BM_StartToFirstPaint(benchmark::State& state, QStringList args) {
     }
 }
 BENCHMARK_CAPTURE(BM_StartToFirstPaint, bare_window, QStringList{QStringLiteral("--bare")})
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_StartToFirstPaint, login_window, QStringList{})
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
 
 } // namespace
 

@@ -43,8 +43,7 @@ namespace {
 const QRgb kWarningOrange = 0xFFEF6C00;
 const QRgb kDangerRed = 0xFFC62828;
 
-QFrame* divider(QWidget* parent, bool vertical = false)
-{
+QFrame* divider(QWidget* parent, bool vertical = false) {
     auto* line = new QFrame(parent);
     line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
     if (vertical)
@@ -61,8 +60,7 @@ class ElidingLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
-    void setFullText(const QString& text)
-    {
+    void setFullText(const QString& text) {
         full_ = text;
         setToolTip(text);
         refresh();
@@ -70,15 +68,13 @@ public:
     QString fullText() const { return full_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
+    void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
         refresh();
     }
 
 private:
-    void refresh()
-    {
+    void refresh() {
         const int w = contentsRect().width();
         setText(w > 0 ? fontMetrics().elidedText(full_, Qt::ElideRight, w) : full_);
     }
@@ -86,28 +82,23 @@ private:
     QString full_;
 };
 
-bool isRecordPage(int index)
-{
+bool isRecordPage(int index) {
     return index == AppShell::kEnrollmentApplicationPage || index == AppShell::kAgreementPage;
 }
 
 // The top of every flow started from a click or from the host: nothing escapes, a failure is told.
-QCoro::Task<void> runFlow(QPointer<QWidget> anchor, QCoro::Task<void> task)
-{
+QCoro::Task<void> runFlow(QPointer<QWidget> anchor, QCoro::Task<void> task) {
     std::exception_ptr error;
     try {
         co_await std::move(task);
     } catch (...) {
         error = std::current_exception();
     }
-    if (error && anchor)
-        Snackbar::show(anchor, errorMessage(error), SnackbarKind::Error);
+    if (error && anchor) Snackbar::show(anchor, errorMessage(error), SnackbarKind::Error);
 }
 
-QCoro::Task<void> exitFromHost(QPointer<AppShell> shell)
-{
-    if (!shell)
-        co_return;
+QCoro::Task<void> exitFromHost(QPointer<AppShell> shell) {
+    if (!shell) co_return;
     co_await runFlow(shell->window(), shell->exitApplication());
 }
 
@@ -119,16 +110,14 @@ struct AlertParts {
     QHBoxLayout* buttons;
 
     // At least `preferredWidth` wide, and never narrower than the buttons in one row.
-    void fit(int preferredWidth) const
-    {
+    void fit(int preferredWidth) const {
         const QMargins margins = dialog->layout()->contentsMargins();
         fitDialog(dialog, std::max(preferredWidth, buttons->sizeHint().width() + margins.left() + margins.right()));
     }
 };
 
 // Material's alert dialog: an optional icon over the title, the text, the buttons at the right.
-AlertParts makeAlert(QWidget* parent, const QString& objectName, const QString& title, const QString& iconName)
-{
+AlertParts makeAlert(QWidget* parent, const QString& objectName, const QString& title, const QString& iconName) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(title);
@@ -147,8 +136,7 @@ AlertParts makeAlert(QWidget* parent, const QString& objectName, const QString& 
     auto* heading = plainLabel(title, dialog, 20, QFont::DemiBold, theme.colors().onSurface);
     heading->setObjectName(QStringLiteral("alertTitle"));
     heading->setWordWrap(true);
-    if (!iconName.isEmpty())
-        heading->setAlignment(Qt::AlignCenter);
+    if (!iconName.isEmpty()) heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
     auto* body = new QVBoxLayout;
     body->setSpacing(4);
@@ -161,8 +149,7 @@ AlertParts makeAlert(QWidget* parent, const QString& objectName, const QString& 
     return {dialog, body, buttons};
 }
 
-QLabel* bodyText(QDialog* dialog, const QString& text, const QString& objectName)
-{
+QLabel* bodyText(QDialog* dialog, const QString& text, const QString& objectName) {
     auto* label = plainLabel(text, dialog, 14, QFont::Normal, AppTheme::light().colors().onSurfaceVariant);
     label->setObjectName(objectName);
     label->setWordWrap(true);
@@ -170,8 +157,7 @@ QLabel* bodyText(QDialog* dialog, const QString& text, const QString& objectName
 }
 
 Button* dialogButton(const AlertParts& parts, const QString& objectName, const QString& text, Button::Variant variant,
-                     int resultCode, const QString& iconName = {})
-{
+                     int resultCode, const QString& iconName = {}) {
     auto* button = iconName.isEmpty() ? new Button(text, variant, parts.dialog)
                                       : new Button(iconName, text, variant, parts.dialog);
     button->setObjectName(objectName);
@@ -182,35 +168,33 @@ Button* dialogButton(const AlertParts& parts, const QString& objectName, const Q
     return button;
 }
 
-void paintRed(Button* button, bool filled)
-{
+void paintRed(Button* button, bool filled) {
     const QColor red = QColor::fromRgba(kDangerRed);
     if (filled) {
         button->setStyleSheet(QStringLiteral("nidora--Button { background: %1; color: white; border: none; }"
                                              "nidora--Button:hover { background: %2; }")
                                   .arg(cssColor(red), cssColor(blend(red, Qt::white, 0.08))));
     } else {
-        button->setStyleSheet(QStringLiteral("nidora--Button { color: %1; border: 1px solid %2; }"
-                                             "nidora--Button:hover { background: %3; }")
-                                  .arg(cssColor(red), cssColor(withOpacity(red, 0.5)), cssColor(withOpacity(red, 0.08))));
+        button->setStyleSheet(
+            QStringLiteral("nidora--Button { color: %1; border: 1px solid %2; }"
+                           "nidora--Button:hover { background: %3; }")
+                .arg(cssColor(red), cssColor(withOpacity(red, 0.5)), cssColor(withOpacity(red, 0.08))));
     }
 }
 
-QDialog* makeLeaveDialog(QWidget* parent, const std::optional<QString>& formLabel, bool exiting)
-{
-    AlertParts parts = makeAlert(parent, QStringLiteral("unsavedChangesDialog"), QStringLiteral("Mentetlen módosítások"),
-                                 QStringLiteral("warning"));
+QDialog* makeLeaveDialog(QWidget* parent, const std::optional<QString>& formLabel, bool exiting) {
+    AlertParts parts = makeAlert(parent, QStringLiteral("unsavedChangesDialog"),
+                                 QStringLiteral("Mentetlen módosítások"), QStringLiteral("warning"));
     const QString label = formLabel.value_or(QString()).trimmed();
-    const QString first = label.isEmpty()
-                              ? QStringLiteral("Az űrlapon mentetlen változtatások vannak.")
-                              : QStringLiteral("A(z) ") + label + QStringLiteral(" űrlapon mentetlen változtatások vannak.");
+    const QString first =
+        label.isEmpty() ? QStringLiteral("Az űrlapon mentetlen változtatások vannak.")
+                        : QStringLiteral("A(z) ") + label + QStringLiteral(" űrlapon mentetlen változtatások vannak.");
     parts.body->addWidget(bodyText(parts.dialog,
                                    first + QStringLiteral("\n\nElőbb nyomd meg a Mentés gombot, vagy válassz az alábbi "
                                                           "lehetőségek közül:"),
                                    QStringLiteral("alertText")));
     const QString verb = exiting ? QStringLiteral("kilépés") : QStringLiteral("továbblépés");
-    dialogButton(parts, QStringLiteral("stayButton"), QStringLiteral("Maradás"), Button::Variant::Text,
-                 AppShell::Stay);
+    dialogButton(parts, QStringLiteral("stayButton"), QStringLiteral("Maradás"), Button::Variant::Text, AppShell::Stay);
     Button* discard = dialogButton(parts, QStringLiteral("discardButton"), QStringLiteral("Elvetés és ") + verb,
                                    Button::Variant::Outlined, AppShell::Discard);
     paintRed(discard, false);
@@ -220,11 +204,10 @@ QDialog* makeLeaveDialog(QWidget* parent, const std::optional<QString>& formLabe
     return parts.dialog;
 }
 
-QDialog* makeExitDialog(QWidget* parent, const std::vector<ConnectedClientSession>& sessions)
-{
+QDialog* makeExitDialog(QWidget* parent, const std::vector<ConnectedClientSession>& sessions) {
     if (sessions.empty()) {
-        AlertParts parts = makeAlert(parent, QStringLiteral("exitConfirmDialog"), QStringLiteral("Kilépés megerősítése"),
-                                     QString());
+        AlertParts parts =
+            makeAlert(parent, QStringLiteral("exitConfirmDialog"), QStringLiteral("Kilépés megerősítése"), QString());
         parts.body->addWidget(bodyText(parts.dialog, QStringLiteral("Biztosan ki szeretnél lépni a ORMELA programból?"),
                                        QStringLiteral("alertText")));
         dialogButton(parts, QStringLiteral("cancelButton"), QStringLiteral("Mégse"), Button::Variant::Text,
@@ -245,8 +228,8 @@ QDialog* makeExitDialog(QWidget* parent, const std::vector<ConnectedClientSessio
     const QColor strong = AppTheme::light().colors().onSurface;
     for (const ConnectedClientSession& session : sessions) {
         // Names and addresses come from the workstations: shown as plain text, never as markup.
-        auto* line = plainLabel(QStringLiteral("• ") + session.userFullName + QStringLiteral(" (") + session.deviceName +
-                                    QStringLiteral(" – ") + session.remoteIp + QStringLiteral(")"),
+        auto* line = plainLabel(QStringLiteral("• ") + session.userFullName + QStringLiteral(" (") +
+                                    session.deviceName + QStringLiteral(" – ") + session.remoteIp + QStringLiteral(")"),
                                 parts.dialog, 14, QFont::Bold, strong);
         line->setObjectName(QStringLiteral("workstationLine"));
         line->setWordWrap(true);
@@ -273,8 +256,7 @@ QDialog* makeExitDialog(QWidget* parent, const std::vector<ConnectedClientSessio
 class NavItem : public QAbstractButton {
 public:
     NavItem(int index, const AppShell::PageInfo& info, QWidget* parent)
-        : QAbstractButton(parent), index_(index), icon_(info.icon)
-    {
+        : QAbstractButton(parent), index_(index), icon_(info.icon) {
         setObjectName(QStringLiteral("navItem"));
         setProperty("pageIndex", index);
         setText(info.label);
@@ -288,10 +270,8 @@ public:
 
     int index() const { return index_; }
     bool isCurrent() const { return current_; }
-    void setCurrent(bool current)
-    {
-        if (current_ == current)
-            return;
+    void setCurrent(bool current) {
+        if (current_ == current) return;
         current_ = current;
         update();
     }
@@ -299,8 +279,7 @@ public:
     QSize sizeHint() const override { return {200, 40}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         const AppTheme& theme = AppTheme::light();
         const QColor brand = theme.seed();
         QPainter p(this);
@@ -336,8 +315,7 @@ private:
 
 // --- the shell ----------------------------------------------------------------------------------
 
-std::vector<AppShell::PageInfo> AppShell::pagesFor(UserRole role)
-{
+std::vector<AppShell::PageInfo> AppShell::pagesFor(UserRole role) {
     std::vector<PageInfo> pages = {
         {Page::Dashboard, QStringLiteral("Főlap"), QStringLiteral("dashboard")},
         {Page::Search, QStringLiteral("Keresés"), QStringLiteral("search")},
@@ -353,8 +331,7 @@ std::vector<AppShell::PageInfo> AppShell::pagesFor(UserRole role)
     return pages;
 }
 
-AppShell::AppShell(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
-{
+AppShell::AppShell(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("appShell"));
     role_ = state_.currentUser() ? state_.currentUser()->role : UserRole(UserRole::Viewer);
 
@@ -385,8 +362,7 @@ AppShell::AppShell(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     connect(&state_, &AppState::selectedNavIndexChanged, this, &AppShell::onSelectedNavIndexChanged);
     connect(&state_, &AppState::selectedChildIdChanged, this, &AppShell::onSelectedChildChanged);
     connect(&state_, &AppState::currentUserChanged, this, [this](const std::optional<AuthenticatedUser>& user) {
-        if (!user)
-            return;  // the root drops this shell
+        if (!user) return; // the root drops this shell
         refreshUserCard();
         if (!(user->role == role_)) {
             role_ = user->role;
@@ -404,15 +380,12 @@ AppShell::AppShell(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     });
 }
 
-AppShell::~AppShell()
-{
+AppShell::~AppShell() {
     unmount();
 }
 
-void AppShell::unmount()
-{
-    if (!mounted_)
-        return;
+void AppShell::unmount() {
+    if (!mounted_) return;
     mounted_ = false;
     // A shell on its way out neither follows the state nor reports presence any more.
     disconnect(&state_, nullptr, this, nullptr);
@@ -420,8 +393,7 @@ void AppShell::unmount()
     WindowCloseGuard::disable();
 }
 
-void AppShell::buildSidebar(QVBoxLayout* layout)
-{
+void AppShell::buildSidebar(QVBoxLayout* layout) {
     const AppTheme& theme = AppTheme::light();
     const ColorScheme& c = theme.colors();
     QWidget* sidebar = layout->parentWidget();
@@ -444,8 +416,8 @@ void AppShell::buildSidebar(QVBoxLayout* layout)
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
     name->setFont(nameFont);
     brandText->addWidget(name);
-    auto* tagline =
-        plainLabel(QStringLiteral("BÖLCSŐDEI ADMINISZTRÁCIÓS RENDSZER"), brandHeader_, 9, QFont::Bold, theme.mutedText());
+    auto* tagline = plainLabel(QStringLiteral("BÖLCSŐDEI ADMINISZTRÁCIÓS RENDSZER"), brandHeader_, 9, QFont::Bold,
+                               theme.mutedText());
     tagline->setWordWrap(true);
     brandText->addWidget(tagline);
     brandRow->addLayout(brandText, 1);
@@ -536,8 +508,9 @@ void AppShell::buildSidebar(QVBoxLayout* layout)
     exit_ = new Button(QStringLiteral("Kilépés"), Button::Variant::Text, sidebar);
     exit_->setObjectName(QStringLiteral("exitButton"));
     exit_->setIcon(Icons::icon(QStringLiteral("exit_to_app"), red));
-    exit_->setStyleSheet(leftAligned + QStringLiteral("nidora--Button { color: %1; } nidora--Button:hover { background: %2; }")
-                                           .arg(cssColor(red), cssColor(withOpacity(red, 0.08))));
+    exit_->setStyleSheet(leftAligned +
+                         QStringLiteral("nidora--Button { color: %1; } nidora--Button:hover { background: %2; }")
+                             .arg(cssColor(red), cssColor(withOpacity(red, 0.08))));
     bottom->addWidget(exit_);
     layout->addLayout(bottom);
 
@@ -545,12 +518,12 @@ void AppShell::buildSidebar(QVBoxLayout* layout)
     connect(exit_, &QPushButton::clicked, this, [this] { startFlow(exitApplication()); });
 }
 
-void AppShell::rebuildPages()
-{
+void AppShell::rebuildPages() {
     pages_ = pagesFor(role_);
     // Pages that stay keep their widget (and so their state); a page the role lost goes.
     for (auto it = pageWidgets_.begin(); it != pageWidgets_.end();) {
-        const bool kept = std::any_of(pages_.begin(), pages_.end(), [&](const PageInfo& p) { return p.page == it->first; });
+        const bool kept =
+            std::any_of(pages_.begin(), pages_.end(), [&](const PageInfo& p) { return p.page == it->first; });
         if (!kept) {
             if (QWidget* gone = it->second) {
                 stack_->removeWidget(gone);
@@ -561,21 +534,38 @@ void AppShell::rebuildPages()
             ++it;
         }
     }
-    while (stack_->count() > 0)
-        stack_->removeWidget(stack_->widget(0));
+    while (stack_->count() > 0) stack_->removeWidget(stack_->widget(0));
     for (const PageInfo& info : pages_) {
         QPointer<QWidget>& widget = pageWidgets_[info.page];
         if (!widget) {
             switch (info.page) {
-            case Page::Dashboard: widget = new DashboardScreen(state_, stack_); break;
-            case Page::Search: widget = new SearchScreen(state_, stack_); break;
-            case Page::EnrollmentApplication: widget = new EnrollmentApplicationScreen(state_, stack_); break;
-            case Page::Agreement: widget = new AgreementScreen(state_, stack_); break;
-            case Page::EnrollmentBook: widget = new EnrollmentBookScreen(state_, stack_); break;
-            case Page::KshReport: widget = new KshReportScreen(state_, stack_); break;
-            case Page::GroupJournal: widget = new GroupJournalScreen(state_, stack_); break;
-            case Page::Settings: widget = new SettingsScreen(state_, stack_); break;
-            case Page::Help: widget = new HelpScreen(state_, stack_); break;
+            case Page::Dashboard:
+                widget = new DashboardScreen(state_, stack_);
+                break;
+            case Page::Search:
+                widget = new SearchScreen(state_, stack_);
+                break;
+            case Page::EnrollmentApplication:
+                widget = new EnrollmentApplicationScreen(state_, stack_);
+                break;
+            case Page::Agreement:
+                widget = new AgreementScreen(state_, stack_);
+                break;
+            case Page::EnrollmentBook:
+                widget = new EnrollmentBookScreen(state_, stack_);
+                break;
+            case Page::KshReport:
+                widget = new KshReportScreen(state_, stack_);
+                break;
+            case Page::GroupJournal:
+                widget = new GroupJournalScreen(state_, stack_);
+                break;
+            case Page::Settings:
+                widget = new SettingsScreen(state_, stack_);
+                break;
+            case Page::Help:
+                widget = new HelpScreen(state_, stack_);
+                break;
             }
         }
         stack_->addWidget(widget);
@@ -584,8 +574,7 @@ void AppShell::rebuildPages()
     refreshSelection();
 }
 
-void AppShell::rebuildNavigation()
-{
+void AppShell::rebuildNavigation() {
     navItems_.clear();
     while (QLayoutItem* item = navLayout_->takeAt(0)) {
         delete item->widget();
@@ -613,99 +602,81 @@ void AppShell::rebuildNavigation()
     };
 
     caption(QStringLiteral("ALAP NYILVÁNTARTÁS"));
-    for (int i = 0; i <= 5; ++i)
-        addItem(i);
+    for (int i = 0; i <= 5; ++i) addItem(i);
     gap();
     addItem(6);
     gap();
     caption(QStringLiteral("RENDSZER"));
-    for (int i = 7; i < int(pages_.size()); ++i)
-        addItem(i);
+    for (int i = 7; i < int(pages_.size()); ++i) addItem(i);
     navLayout_->addStretch(1);
 }
 
-int AppShell::shownPageIndex() const
-{
+int AppShell::shownPageIndex() const {
     const int index = state_.selectedNavIndex();
     return index >= 0 && index < pageCount() ? index : 0;
 }
 
-QWidget* AppShell::pageWidget(int index) const
-{
-    if (index < 0 || index >= pageCount())
-        return nullptr;
+QWidget* AppShell::pageWidget(int index) const {
+    if (index < 0 || index >= pageCount()) return nullptr;
     return pageWidgets_.at(pages_[std::size_t(index)].page);
 }
 
-QWidget* AppShell::shownPage() const
-{
+QWidget* AppShell::shownPage() const {
     return stack_->currentWidget();
 }
 
-QAbstractButton* AppShell::navButton(int index) const
-{
+QAbstractButton* AppShell::navButton(int index) const {
     for (NavItem* item : navItems_)
-        if (item->index() == index)
-            return item;
+        if (item->index() == index) return item;
     return nullptr;
 }
 
-QAbstractButton* AppShell::logoutButton() const
-{
+QAbstractButton* AppShell::logoutButton() const {
     return logout_;
 }
 
-QAbstractButton* AppShell::exitButton() const
-{
+QAbstractButton* AppShell::exitButton() const {
     return exit_;
 }
 
-QString AppShell::networkChipText() const
-{
+QString AppShell::networkChipText() const {
     return networkChip_->isHidden() ? QString() : networkChipText_->text();
 }
 
-QString AppShell::userNameText() const
-{
+QString AppShell::userNameText() const {
     return static_cast<ElidingLabel*>(userName_)->fullText();
 }
 
-QString AppShell::userDetailText() const
-{
+QString AppShell::userDetailText() const {
     return static_cast<ElidingLabel*>(userDetail_)->fullText();
 }
 
-void AppShell::refreshSelection()
-{
+void AppShell::refreshSelection() {
     const int shown = shownPageIndex();
     stack_->setCurrentIndex(shown);
-    for (NavItem* item : navItems_)
-        item->setCurrent(item->index() == shown);
+    for (NavItem* item : navItems_) item->setCurrent(item->index() == shown);
 }
 
-QString AppShell::networkChipTextFor(const NetworkRuntimeState& state)
-{
+QString AppShell::networkChipTextFor(const NetworkRuntimeState& state) {
     switch (state.config.mode) {
     case NetworkMode::Standalone:
         return {};
     case NetworkMode::Client:
         // The cut-off word is the chip's own text: the sidebar has no room for the whole one.
         return QStringLiteral("Kliens • ") + (state.clientSyncStatus == ClientSyncConnectionStatus::Connected
-                                                   ? QStringLiteral("Online")
-                                                   : QStringLiteral("Újracsatl..."));
+                                                  ? QStringLiteral("Online")
+                                                  : QStringLiteral("Újracsatl..."));
     case NetworkMode::Server:
         return QStringLiteral("Főgép • %1 aktív kliens").arg(state.activeSessions.size());
     }
     return {};
 }
 
-void AppShell::refreshNetworkChip()
-{
+void AppShell::refreshNetworkChip() {
     const NetworkRuntimeState& network = state_.networkState();
     const QString text = networkChipTextFor(network);
     networkChip_->setVisible(!text.isEmpty());
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     QRgb background = 0xFFE0F2F1, border = 0xFF4DB6AC, foreground = 0xFF00695C;
     QString icon = QStringLiteral("wifi");
     if (network.config.mode == NetworkMode::Client) {
@@ -730,8 +701,7 @@ void AppShell::refreshNetworkChip()
     networkChipText_->setText(text);
 }
 
-void AppShell::refreshUserCard()
-{
+void AppShell::refreshUserCard() {
     const std::optional<AuthenticatedUser>& user = state_.currentUser();
     // On a workstation these come from the main machine; the labels are plain text.
     static_cast<ElidingLabel*>(userName_)->setFullText(user ? user->fullName : QString());
@@ -739,19 +709,16 @@ void AppShell::refreshUserCard()
         ->setFullText(user ? user->username + QStringLiteral(" • ") + user->role.label() : QString());
 }
 
-void AppShell::onSelectedNavIndexChanged(int index)
-{
+void AppShell::onSelectedNavIndexChanged(int index) {
     refreshSelection();
     reportEditingChild(isRecordPage(index) ? state_.selectedChildId() : std::nullopt);
 }
 
-void AppShell::onSelectedChildChanged(const std::optional<QString>& childId)
-{
+void AppShell::onSelectedChildChanged(const std::optional<QString>& childId) {
     reportEditingChild(isRecordPage(state_.selectedNavIndex()) ? childId : std::nullopt);
 }
 
-void AppShell::reportEditingChild(const std::optional<QString>& childId)
-{
+void AppShell::reportEditingChild(const std::optional<QString>& childId) {
     try {
         state_.networkController().reportEditingChild(childId);
     } catch (...) {
@@ -759,61 +726,48 @@ void AppShell::reportEditingChild(const std::optional<QString>& childId)
     }
 }
 
-void AppShell::startFlow(QCoro::Task<void> task)
-{
+void AppShell::startFlow(QCoro::Task<void> task) {
     auto flow = runFlow(window(), std::move(task));
-    Q_UNUSED(flow);  // keeps running after the handle is dropped
+    Q_UNUSED(flow); // keeps running after the handle is dropped
 }
 
-QCoro::Task<void> AppShell::selectNav(int index)
-{
-    if (index == state_.selectedNavIndex())
-        co_return;
+QCoro::Task<void> AppShell::selectNav(int index) {
+    if (index == state_.selectedNavIndex()) co_return;
     const QPointer<AppShell> self(this);
     const bool mayLeave = co_await confirmLeaveIfDirty(false);
-    if (!self || !mayLeave)
-        co_return;
-    if (!isRecordPage(index))
-        reportEditingChild(std::nullopt);
+    if (!self || !mayLeave) co_return;
+    if (!isRecordPage(index)) reportEditingChild(std::nullopt);
     state_.setSelectedNavIndex(index);
 }
 
-QCoro::Task<bool> AppShell::confirmLeaveIfDirty(bool exiting)
-{
+QCoro::Task<bool> AppShell::confirmLeaveIfDirty(bool exiting) {
     UnsavedChangesNotifier& unsaved = state_.unsavedChanges();
-    if (!unsaved.isDirty())
-        co_return true;
-    if (dialogOpen_ || !mounted_)
-        co_return false;
+    if (!unsaved.isDirty()) co_return true;
+    if (dialogOpen_ || !mounted_) co_return false;
 
     const QPointer<AppShell> self(this);
     const UnsavedChangesState registered = unsaved.state();
     dialogOpen_ = true;
     const int answer = co_await awaitDialog(makeLeaveDialog(this, registered.formLabel, exiting));
-    if (!self)
-        co_return false;
+    if (!self) co_return false;
 
     switch (answer) {
     case SaveAndProceed: {
         std::exception_ptr error;
         try {
-            if (registered.onSave)
-                co_await registered.onSave();
+            if (registered.onSave) co_await registered.onSave();
         } catch (...) {
             error = std::current_exception();
         }
-        if (!self)
-            co_return false;
+        if (!self) co_return false;
         dialogOpen_ = false;
-        if (error)
-            std::rethrow_exception(error);
+        if (error) std::rethrow_exception(error);
         // A save that did not go through leaves the form dirty: the user stays on it.
         co_return !state_.unsavedChanges().isDirty();
     }
     case Discard:
         dialogOpen_ = false;
-        if (registered.onDiscard)
-            registered.onDiscard();
+        if (registered.onDiscard) registered.onDiscard();
         state_.unsavedChanges().clear();
         co_return true;
     default:
@@ -822,12 +776,10 @@ QCoro::Task<bool> AppShell::confirmLeaveIfDirty(bool exiting)
     }
 }
 
-QCoro::Task<void> AppShell::logout()
-{
+QCoro::Task<void> AppShell::logout() {
     const QPointer<AppShell> self(this);
     const bool mayLeave = co_await confirmLeaveIfDirty(false);
-    if (!self || !mayLeave)
-        co_return;
+    if (!self || !mayLeave) co_return;
     reportEditingChild(std::nullopt);
 
     AppState& state = state_;
@@ -841,35 +793,29 @@ QCoro::Task<void> AppShell::logout()
         }
         co_await auth->signOutRemote();
     }
-    if (!self)
-        co_return;
+    if (!self) co_return;
     // Clearing the user makes the root drop this shell; nothing of it is touched afterwards.
     state.setSelectedChildId(std::nullopt);
     state.setSelectedNavIndex(0);
     state.setCurrentUser(std::nullopt);
 }
 
-QCoro::Task<bool> AppShell::askExitConfirmation(std::vector<ConnectedClientSession> sessions)
-{
+QCoro::Task<bool> AppShell::askExitConfirmation(std::vector<ConnectedClientSession> sessions) {
     const QPointer<AppShell> self(this);
     dialogOpen_ = true;
     const int answer = co_await awaitDialog(makeExitDialog(this, sessions));
-    if (self)
-        dialogOpen_ = false;
+    if (self) dialogOpen_ = false;
     co_return answer == QDialog::Accepted;
 }
 
-QCoro::Task<void> AppShell::exitApplication()
-{
-    if (dialogOpen_ || !mounted_)
-        co_return;
+QCoro::Task<void> AppShell::exitApplication() {
+    if (dialogOpen_ || !mounted_) co_return;
     const QPointer<AppShell> self(this);
     AppState& state = state_;
 
     if (state.unsavedChanges().isDirty()) {
         const bool mayLeave = co_await confirmLeaveIfDirty(true);
-        if (!self || !mayLeave)
-            co_return;
+        if (!self || !mayLeave) co_return;
         if (const std::optional<AuthenticatedUser> user = state.currentUser()) {
             const std::shared_ptr<AuthRepository> auth = state.authRepository();
             // Not protected: when the entry cannot be written the window stays open.
@@ -881,11 +827,9 @@ QCoro::Task<void> AppShell::exitApplication()
     }
 
     std::vector<ConnectedClientSession> sessions;
-    if (state.networkState().config.mode == NetworkMode::Server)
-        sessions = state.networkState().activeSessions;
+    if (state.networkState().config.mode == NetworkMode::Server) sessions = state.networkState().activeSessions;
     const bool confirmed = co_await askExitConfirmation(std::move(sessions));
-    if (!self || !confirmed)
-        co_return;
+    if (!self || !confirmed) co_return;
 
     reportEditingChild(std::nullopt);
     if (const std::optional<AuthenticatedUser> user = state.currentUser()) {
@@ -901,19 +845,15 @@ QCoro::Task<void> AppShell::exitApplication()
     WindowCloseGuard::forceClose();
 }
 
-QCoro::Task<void> AppShell::runAutoCloudBackupIfDue()
-{
+QCoro::Task<void> AppShell::runAutoCloudBackupIfDue() {
     try {
-        if (!mounted_ || state_.networkState().config.mode == NetworkMode::Client)
-            co_return;
+        if (!mounted_ || state_.networkState().config.mode == NetworkMode::Client) co_return;
         const std::shared_ptr<CloudBackupService> backup = state_.cloudBackupService();
         const std::shared_ptr<AuthRepository> auth = state_.authRepository();
         const std::optional<AuthenticatedUser> user = state_.currentUser();
-        if (!backup || !auth)
-            co_return;
+        if (!backup || !auth) co_return;
         const std::optional<CloudBackupUploadResult> result = co_await backup->runAutoDailyBackupIfDue();
-        if (!result)
-            co_return;
+        if (!result) co_return;
         co_await auth->logAudit(QString(AuditAction::Backup), QStringLiteral("cloud_backup"), result->fileName,
                                 QStringLiteral("Automatikus napi titkosított felhős mentés (%1 KB)")
                                     .arg(QString::number(double(result->sizeBytes) / 1024.0, 'f', 1)),

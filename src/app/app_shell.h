@@ -36,8 +36,17 @@ public:
     static constexpr int kEnrollmentApplicationPage = 2;
     static constexpr int kAgreementPage = 3;
 
-    enum class Page { Dashboard, Search, EnrollmentApplication, Agreement, EnrollmentBook, KshReport, GroupJournal,
-                      Settings, Help };
+    enum class Page {
+        Dashboard,
+        Search,
+        EnrollmentApplication,
+        Agreement,
+        EnrollmentBook,
+        KshReport,
+        GroupJournal,
+        Settings,
+        Help
+    };
     struct PageInfo {
         Page page;
         QString label;

@@ -16,14 +16,12 @@ namespace nidora {
 // Opens the dialog without a nested event loop (QDialog::open) and completes with its result code.
 // A dialog destroyed before it finished counts as rejected, so the awaiting coroutine always resumes.
 // The dialog deletes itself once closed; the caller must not touch it after the co_await.
-inline QCoro::Task<int> awaitDialog(QDialog* dialog)
-{
+inline QCoro::Task<int> awaitDialog(QDialog* dialog) {
     auto promise = std::make_shared<QPromise<int>>();
     promise->start();
     QFuture<int> future = promise->future();
     auto settle = [promise](int result) {
-        if (promise->future().isFinished())
-            return;
+        if (promise->future().isFinished()) return;
         promise->addResult(result);
         promise->finish();
     };
@@ -36,14 +34,13 @@ inline QCoro::Task<int> awaitDialog(QDialog* dialog)
 
 // Gives a dialog with wrapping texts its size before it opens: at least `preferredWidth` wide (wider
 // when its buttons need it) and exactly as tall as the wrapped texts need at that width.
-inline void fitDialog(QDialog* dialog, int preferredWidth)
-{
+inline void fitDialog(QDialog* dialog, int preferredWidth) {
     QLayout* layout = dialog->layout();
-    if (layout == nullptr)
-        return;
+    if (layout == nullptr) return;
     layout->activate();
     const int width = std::max(preferredWidth, layout->minimumSize().width());
-    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     dialog->setMinimumSize(width, height);
     dialog->resize(width, height);
 }

@@ -33,22 +33,19 @@ namespace nidora {
 
 namespace {
 
-QString failureText(const std::exception_ptr& error)
-{
+QString failureText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const AppError& e) {
         return e.message();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return QStringLiteral("ismeretlen hiba.");
 }
 
 // What the common SQLite failures mean for the person in front of the screen.
-std::optional<QString> explainDatabaseFailure(const std::exception_ptr& error)
-{
+std::optional<QString> explainDatabaseFailure(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const db::SqlError& e) {
@@ -73,18 +70,16 @@ std::optional<QString> explainDatabaseFailure(const std::exception_ptr& error)
         default:
             break;
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return std::nullopt;
 }
 
 // A start-up that cannot go on: told on stderr and in a box, and the window stays unused.
-QCoro::Task<void> reportStartupFailure(const QString& headline, const QString& details)
-{
+QCoro::Task<void> reportStartupFailure(const QString& headline, const QString& details) {
     std::fprintf(stderr, "nidora: %s %s\n", qUtf8Printable(headline), qUtf8Printable(details));
     std::fflush(stderr);
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("ORMELA – indítási hiba"), headline,
-                                QMessageBox::Ok);
+    auto* box =
+        new QMessageBox(QMessageBox::Critical, QStringLiteral("ORMELA – indítási hiba"), headline, QMessageBox::Ok);
     box->setObjectName(QStringLiteral("startupErrorBox"));
     box->setTextFormat(Qt::PlainText);
     // Wide enough that a path and a cause do not break after every other word.
@@ -96,17 +91,13 @@ QCoro::Task<void> reportStartupFailure(const QString& headline, const QString& d
 
 // Scheduled by the root and never awaited: the login screen is usable meanwhile, and a failure
 // (stored in the controller's state where it matters) is not shown from here.
-QCoro::Task<void> startNetwork(QPointer<NetworkController> controller)
-{
+QCoro::Task<void> startNetwork(QPointer<NetworkController> controller) {
     try {
-        if (controller)
-            co_await controller->startUp();
-    } catch (...) {
-    }
+        if (controller) co_await controller->startUp();
+    } catch (...) {}
 }
 
-void placeInHost(QWidget* hostWindow, QWidget* content)
-{
+void placeInHost(QWidget* hostWindow, QWidget* content) {
     auto* layout = qobject_cast<QVBoxLayout*>(hostWindow->layout());
     if (hostWindow->layout() != nullptr && layout == nullptr) {
         delete hostWindow->layout();
@@ -126,11 +117,9 @@ void placeInHost(QWidget* hostWindow, QWidget* content)
 
 } // namespace
 
-QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* channel)
-{
+QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* channel) {
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (hostWindow == nullptr || application == nullptr)
-        co_return kStartupFailedCode;
+    if (hostWindow == nullptr || application == nullptr) co_return kStartupFailedCode;
 
     // Date and number formats, and Qt's own dialog texts, in Hungarian.
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
@@ -139,8 +128,7 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
     // The look goes in before the first dialog or error box, while the database worker opens the file.
     bool themed = false;
     const auto installTheme = [&themed, application] {
-        if (themed)
-            return;
+        if (themed) return;
         themed = true;
         AppTheme::install(*application);
         QApplication::setWindowIcon(QIcon(AppTheme::emblem()));
@@ -158,17 +146,15 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
         const QFileInfo file(databasePath);
         if ((!file.exists() || file.size() == 0) && !InitialAdminPassword::fromInstallation(folder)) {
             installTheme();
-            if (!co_await FirstStartDialog::ask(nullptr))
-                co_return kStartupCancelledCode;
+            if (!co_await FirstStartDialog::ask(nullptr)) co_return kStartupCancelledCode;
         }
         database = co_await AppDatabase::openDefault();
         databasePath = database->path();
         // The worker opens and migrates the file with its first job. A cheap one goes in now and
         // runs while the theme is installed; awaiting it below stops the start on a file that
         // cannot be opened instead of leaving an empty window.
-        firstJob = database->submit([](db::SqlConnection& c) {
-            return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM \"app_settings\""));
-        });
+        firstJob = database->submit(
+            [](db::SqlConnection& c) { return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM \"app_settings\"")); });
     } catch (...) {
         error = std::current_exception();
     }
@@ -182,11 +168,10 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
     }
     if (error) {
         const std::optional<QString> meaning = explainDatabaseFailure(error);
-        QString details = QStringLiteral("Ok: ") + (meaning ? *meaning + QStringLiteral(" (") + failureText(error) +
-                                                                   QStringLiteral(")")
-                                                             : failureText(error));
-        if (!databasePath.isEmpty())
-            details += QStringLiteral("\nFájl: ") + QDir::toNativeSeparators(databasePath);
+        QString details =
+            QStringLiteral("Ok: ") +
+            (meaning ? *meaning + QStringLiteral(" (") + failureText(error) + QStringLiteral(")") : failureText(error));
+        if (!databasePath.isEmpty()) details += QStringLiteral("\nFájl: ") + QDir::toNativeSeparators(databasePath);
         co_await reportStartupFailure(QStringLiteral("Az adatbázis nem nyitható meg."), details);
         co_return kStartupFailedCode;
     }
@@ -209,8 +194,7 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
     co_return 0;
 }
 
-NidoraApp::NidoraApp(std::unique_ptr<AppState> state, QWidget* parent) : QWidget(parent), state_(std::move(state))
-{
+NidoraApp::NidoraApp(std::unique_ptr<AppState> state, QWidget* parent) : QWidget(parent), state_(std::move(state)) {
     setObjectName(QStringLiteral("nidoraApp"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -226,34 +210,27 @@ NidoraApp::NidoraApp(std::unique_ptr<AppState> state, QWidget* parent) : QWidget
     });
 }
 
-NidoraApp::~NidoraApp()
-{
+NidoraApp::~NidoraApp() {
     // The homes use the state: they go first, also one still waiting for its deferred deletion.
-    if (auto* shell = qobject_cast<AppShell*>(home_.data()))
-        shell->unmount();
+    if (auto* shell = qobject_cast<AppShell*>(home_.data())) shell->unmount();
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
-LoginScreen* NidoraApp::loginScreen() const
-{
+LoginScreen* NidoraApp::loginScreen() const {
     return qobject_cast<LoginScreen*>(home_.data());
 }
 
-AppShell* NidoraApp::shell() const
-{
+AppShell* NidoraApp::shell() const {
     return qobject_cast<AppShell*>(home_.data());
 }
 
-void NidoraApp::showHome()
-{
+void NidoraApp::showHome() {
     const bool signedIn = state_->currentUser().has_value();
     // A changed user (a new name or role) keeps the shell; only signing in or out swaps the home.
-    if (signedIn ? shell() != nullptr : loginScreen() != nullptr)
-        return;
+    if (signedIn ? shell() != nullptr : loginScreen() != nullptr) return;
     if (QWidget* old = home_.data()) {
         // The old home may be the one whose flow cleared the user: it goes once that flow returns.
-        if (auto* oldShell = qobject_cast<AppShell*>(old))
-            oldShell->unmount();
+        if (auto* oldShell = qobject_cast<AppShell*>(old)) oldShell->unmount();
         layout_->removeWidget(old);
         old->hide();
         old->deleteLater();

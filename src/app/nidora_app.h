@@ -20,8 +20,8 @@ class WindowCloseChannel;
 inline const QString kApplicationTitle = QStringLiteral("Ormela | BÖLCSŐDEI ADMINISZTRÁCIÓS RENDSZER");
 
 // Results of startApplication: 0 when the UI runs; anything else means the program must end.
-inline constexpr int kStartupCancelledCode = 2;  // the director closed the first-start dialog
-inline constexpr int kStartupFailedCode = 3;     // the data folder or the database could not be opened
+inline constexpr int kStartupCancelledCode = 2; // the director closed the first-start dialog
+inline constexpr int kStartupFailedCode = 3;    // the data folder or the database could not be opened
 
 // The start-up sequence, run once by the library's entry point on the UI thread after QApplication
 // exists: Hungarian locale, theme, the initial administrator password when a brand-new database will

@@ -23,8 +23,7 @@ public:
     bool forceClose() const { return forceClose_; }
     bool isOpen() const { return open_; }
 
-    void invokeMethod(std::string_view method, ReplyHandler onReply) override
-    {
+    void invokeMethod(std::string_view method, ReplyHandler onReply) override {
         bool destroy = false;
         Reply reply = Reply::Success;
         if (method == kEnableCloseGuard) {
@@ -39,13 +38,11 @@ public:
         } else {
             reply = Reply::NotImplemented;
         }
-        if (onReply)
-            onReply(reply);
+        if (onReply) onReply(reply);
         // After the window is gone the flags still change and the reply is still sent.
         if (destroy && open_) {
             // A copy: destroying the window may detach this channel while the hook runs.
-            if (DestroyWindow hook = destroyWindow_)
-                hook();
+            if (DestroyWindow hook = destroyWindow_) hook();
         }
     }
 
@@ -53,21 +50,18 @@ public:
 
     // The user asked to close the window (close button, Alt+F4, system menu).
     // Returns true when the close may go on; false keeps the window open.
-    bool handleCloseRequest()
-    {
+    bool handleCloseRequest() {
         if (closeGuardEnabled_ && !forceClose_ && open_) {
             // No reply is awaited; the application answers later with "forceClose" or not at all.
             // A copy, because the handler may replace itself while it runs.
-            if (CallHandler handler = appHandler_)
-                handler(kOnCloseRequested);
+            if (CallHandler handler = appHandler_) handler(kOnCloseRequested);
             return false;
         }
         return true;
     }
 
     // The window is being destroyed: no further "onCloseRequested" and nothing left to destroy.
-    void detach()
-    {
+    void detach() {
         open_ = false;
         appHandler_ = {};
         destroyWindow_ = {};

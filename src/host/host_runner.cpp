@@ -18,8 +18,7 @@
 
 namespace {
 
-int fail(const QString& message)
-{
+int fail(const QString& message) {
     std::fprintf(stderr, "nidora_app: %s\n", qUtf8Printable(message));
     std::fflush(stderr);
     return 1;
@@ -29,8 +28,7 @@ int fail(const QString& message)
 
 namespace nidora::host {
 
-int runHost(int argc, char** argv, const std::function<void(QApplication&, HostWindow&)>& beforeLoop)
-{
+int runHost(int argc, char** argv, const std::function<void(QApplication&, HostWindow&)>& beforeLoop) {
     prepareConsole();
     const bool comEntered = enterComApartment();
     std::vector<std::string> arguments = readCommandLineArguments(argc, argv);
@@ -58,19 +56,15 @@ int runHost(int argc, char** argv, const std::function<void(QApplication&, HostW
                         .arg(QLatin1String(NIDORA_APP_ENTRY_SYMBOL), library.fileName()));
 
     std::vector<char*> appArgv;
-    for (std::string& argument : arguments)
-        appArgv.push_back(argument.data());
+    for (std::string& argument : arguments) appArgv.push_back(argument.data());
     appArgv.push_back(nullptr);
     const int started = start(&window, &window.closeChannel(), static_cast<int>(arguments.size()), appArgv.data());
-    if (started != 0)
-        return fail(QStringLiteral("az alkalmazás nem indult el (kód: %1).").arg(started));
+    if (started != 0) return fail(QStringLiteral("az alkalmazás nem indult el (kód: %1).").arg(started));
 
     window.show();
-    if (beforeLoop)
-        beforeLoop(application, window);
+    if (beforeLoop) beforeLoop(application, window);
     const int exitCode = application.exec();
-    if (comEntered)
-        leaveComApartment();
+    if (comEntered) leaveComApartment();
     return exitCode;
 }
 

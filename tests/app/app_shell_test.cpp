@@ -122,7 +122,8 @@ TEST_F(ShellTest, PagesFollowTheRole) {
         int help;
         bool settings;
     };
-    const Case cases[] = {{UserRole::Director, 9, 8, true}, {UserRole::Clerk, 8, 7, false}, {UserRole::Viewer, 8, 7, false}};
+    const Case cases[] = {
+        {UserRole::Director, 9, 8, true}, {UserRole::Clerk, 8, 7, false}, {UserRole::Viewer, 8, 7, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.role.code().toStdString());
         state->setSelectedNavIndex(0);
@@ -318,7 +319,7 @@ TEST_F(ShellTest, DirtyExitWithDiscardClosesWithoutTheExitConfirmation) {
     EXPECT_EQ(openDialog(QStringLiteral("exitConfirmDialog")), nullptr);
     EXPECT_EQ(discards, 1);
     EXPECT_FALSE(state->unsavedChanges().isDirty());
-    EXPECT_TRUE(controller->editingReports.empty());  // no presence report on this path
+    EXPECT_TRUE(controller->editingReports.empty()); // no presence report on this path
     const auto entries = logouts();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].details, QStringLiteral("Alkalmazás bezárása"));
@@ -361,10 +362,10 @@ TEST_F(ShellTest, ExitConfirmationWarnsAboutConnectedWorkstationsOnlyOnTheMainMa
         network.serverRunning = c.mode == NetworkMode::Server;
         network.activeSessions.clear();
         if (c.withSessions) {
-            network.activeSessions = {session(QStringLiteral("Kovács <b>Anna</b>"), QStringLiteral("IRODA-2"),
-                                              QStringLiteral("192.168.1.12")),
-                                      session(QStringLiteral("Nagy Béla"), QStringLiteral("CSOPORT-1"),
-                                              QStringLiteral("192.168.1.13"))};
+            network.activeSessions = {
+                session(QStringLiteral("Kovács <b>Anna</b>"), QStringLiteral("IRODA-2"),
+                        QStringLiteral("192.168.1.12")),
+                session(QStringLiteral("Nagy Béla"), QStringLiteral("CSOPORT-1"), QStringLiteral("192.168.1.13"))};
         }
         controller->publishState(network);
         channel.closed = false;
@@ -443,7 +444,7 @@ TEST_F(ShellTest, SignOutGoesOnWhenItsAuditEntryFails) {
 
 TEST_F(ShellTest, ReportsTheEditedChildOnlyOnTheRecordPages) {
     mount();
-    state->setSelectedChildId(QStringLiteral("c-1"));  // on the dashboard
+    state->setSelectedChildId(QStringLiteral("c-1")); // on the dashboard
     state->setSelectedNavIndex(AppShell::kEnrollmentApplicationPage);
     state->setSelectedChildId(QStringLiteral("c-2"));
     state->setSelectedNavIndex(AppShell::kAgreementPage);
@@ -455,8 +456,7 @@ TEST_F(ShellTest, ReportsTheEditedChildOnlyOnTheRecordPages) {
     shell->navButton(0)->click();
     ASSERT_TRUE(waitUntil([&] { return state->selectedNavIndex() == 0; }));
     ASSERT_FALSE(controller->editingReports.empty());
-    for (const auto& report : controller->editingReports)
-        EXPECT_EQ(report, std::nullopt);
+    for (const auto& report : controller->editingReports) EXPECT_EQ(report, std::nullopt);
 }
 
 TEST_F(ShellTest, NetworkChipShowsModeAndConnections) {
@@ -470,8 +470,7 @@ TEST_F(ShellTest, NetworkChipShowsModeAndConnections) {
     };
     const Case cases[] = {
         {"standalone", NetworkMode::Standalone, ClientSyncConnectionStatus::Disconnected, false, 0, ""},
-        {"workstation online", NetworkMode::Client, ClientSyncConnectionStatus::Connected, false, 0,
-         "Kliens • Online"},
+        {"workstation online", NetworkMode::Client, ClientSyncConnectionStatus::Connected, false, 0, "Kliens • Online"},
         {"workstation reconnecting", NetworkMode::Client, ClientSyncConnectionStatus::Reconnecting, false, 0,
          "Kliens • Újracsatl..."},
         {"main machine", NetworkMode::Server, ClientSyncConnectionStatus::Disconnected, true, 2,

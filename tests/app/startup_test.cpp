@@ -68,7 +68,9 @@ struct StartupTest : ::testing::Test {
         auto task = drive(host.get(), &channel, result);
         Q_UNUSED(task);
     }
-    bool finished() { return waitUntil([&] { return result.has_value(); }); }
+    bool finished() {
+        return waitUntil([&] { return result.has_value(); });
+    }
 
     NidoraApp* root() const { return host->findChild<NidoraApp*>(); }
 };
@@ -83,8 +85,8 @@ void typeInto(QLineEdit* field, const QString& text) {
 TEST_F(StartupTest, ABrokenDatabaseIsReportedAndEndsTheStartWithoutAWindow) {
     struct Case {
         const char* name;
-        bool asFolder;      // a folder where the file should be
-        const char* cause;  // how the box names it
+        bool asFolder;     // a folder where the file should be
+        const char* cause; // how the box names it
     };
     const Case cases[] = {
         {"not a database", false, "a fájl nem a program adatbázisa, vagy megsérült"},
@@ -119,7 +121,7 @@ TEST_F(StartupTest, ABrokenDatabaseIsReportedAndEndsTheStartWithoutAWindow) {
         EXPECT_TRUE(details.contains(QStringLiteral("Fájl: ") + QDir::toNativeSeparators(databaseFile())));
         EXPECT_NE(printed.find("Az adatbázis nem nyitható meg."), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.cause), std::string::npos) << printed;
-        EXPECT_FALSE(result.has_value());  // waits for the user to read it
+        EXPECT_FALSE(result.has_value()); // waits for the user to read it
 
         message->button(QMessageBox::Ok)->click();
         ASSERT_TRUE(finished());
@@ -199,7 +201,7 @@ TEST(FirstStartDialogTest, RefusesShortOrMismatchedPasswords) {
     struct Case {
         const char* password;
         const char* repeat;
-        const char* error;  // empty: accepted
+        const char* error; // empty: accepted
     };
     const Case cases[] = {
         {"", "", "A jelszónak legalább 6 karakterből kell állnia."},

@@ -25,13 +25,12 @@ struct Recorder {
     std::vector<std::string> events;
     HostCloseChannel channel{[this] { events.push_back("destroy"); }};
 
-    Recorder()
-    {
-        channel.setMethodCallHandler([this](std::string_view method) { events.push_back("app:" + std::string(method)); });
+    Recorder() {
+        channel.setMethodCallHandler(
+            [this](std::string_view method) { events.push_back("app:" + std::string(method)); });
     }
 
-    Reply call(std::string_view method)
-    {
+    Reply call(std::string_view method) {
         Reply reply = Reply::Error;
         int replies = 0;
         channel.invokeMethod(method, [&](Reply r) {
@@ -52,25 +51,21 @@ struct ChannelCase {
     Reply lastReply;
     bool guardEnabled;
     bool forced;
-    bool closeAllowed;   // what a close request from the user does afterwards
-    int destroyed;       // times the host tore its window down
+    bool closeAllowed; // what a close request from the user does afterwards
+    int destroyed;     // times the host tore its window down
 };
 
-void PrintTo(const ChannelCase& c, std::ostream* os)
-{
+void PrintTo(const ChannelCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-
 class CloseChannelTable : public ::testing::TestWithParam<ChannelCase> {};
 
-TEST_P(CloseChannelTable, FlagsRepliesAndCloseRequest)
-{
+TEST_P(CloseChannelTable, FlagsRepliesAndCloseRequest) {
     const ChannelCase& c = GetParam();
     Recorder host;
     Reply last = Reply::Success;
-    for (const std::string& method : c.calls)
-        last = host.call(method);
+    for (const std::string& method : c.calls) last = host.call(method);
     EXPECT_EQ(last, c.lastReply);
     EXPECT_EQ(host.channel.closeGuardEnabled(), c.guardEnabled);
     EXPECT_EQ(host.channel.forceClose(), c.forced);
@@ -87,23 +82,27 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"GuardOff", {}, Reply::Success, false, false, true, 0},
         ChannelCase{"GuardOn", {"enableCloseGuard"}, Reply::Success, true, false, false, 0},
         ChannelCase{"Forced", {"enableCloseGuard", "forceClose"}, Reply::Success, false, true, true, 1},
-        ChannelCase{"DisableThenClose", {"enableCloseGuard", "disableCloseGuard"}, Reply::Success, false, false, true, 0},
+        ChannelCase{
+            "DisableThenClose", {"enableCloseGuard", "disableCloseGuard"}, Reply::Success, false, false, true, 0},
         ChannelCase{"DisableKeepsForced", {"forceClose", "disableCloseGuard"}, Reply::Success, false, true, true, 1},
         ChannelCase{"EnableClearsForced", {"forceClose", "enableCloseGuard"}, Reply::Success, true, false, false, 1},
-        ChannelCase{"UnknownMethodChangesNothing", {"enableCloseGuard", "maximize"}, Reply::NotImplemented, true, false,
-                    false, 0},
+        ChannelCase{"UnknownMethodChangesNothing",
+                    {"enableCloseGuard", "maximize"},
+                    Reply::NotImplemented,
+                    true,
+                    false,
+                    false,
+                    0},
         ChannelCase{"UnknownMethodAlone", {"onCloseRequested"}, Reply::NotImplemented, false, false, true, 0}),
     [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
 
-TEST(HostCloseChannel, ForceCloseRepliesBeforeTheWindowGoes)
-{
+TEST(HostCloseChannel, ForceCloseRepliesBeforeTheWindowGoes) {
     Recorder host;
     host.call("forceClose");
     EXPECT_EQ(host.events, (std::vector<std::string>{"reply:forceClose", "destroy"}));
 }
 
-TEST(HostCloseChannel, AfterTheWindowIsGoneFlagsStillChangeAndNothingIsDestroyedOrSent)
-{
+TEST(HostCloseChannel, AfterTheWindowIsGoneFlagsStillChangeAndNothingIsDestroyedOrSent) {
     Recorder host;
     host.call("enableCloseGuard");
     host.channel.detach();
@@ -115,8 +114,7 @@ TEST(HostCloseChannel, AfterTheWindowIsGoneFlagsStillChangeAndNothingIsDestroyed
     EXPECT_EQ(host.count("app:onCloseRequested"), 0);
 }
 
-TEST(HostCloseChannel, DestroyHookThatDetachesTheChannelIsSafe)
-{
+TEST(HostCloseChannel, DestroyHookThatDetachesTheChannelIsSafe) {
     // The real window detaches the channel when it closes, possibly from inside the hook.
     HostCloseChannel* self = nullptr;
     int destroyed = 0;
@@ -141,8 +139,7 @@ protected:
     int requests = 0;
 };
 
-TEST_F(CloseGuardRoundTrip, GuardedCloseReachesTheAppAndNothingClosesUntilForceClose)
-{
+TEST_F(CloseGuardRoundTrip, GuardedCloseReachesTheAppAndNothingClosesUntilForceClose) {
     WindowCloseGuard::enable([this]() -> QCoro::Task<> {
         ++requests;
         co_return;
@@ -160,19 +157,17 @@ TEST_F(CloseGuardRoundTrip, GuardedCloseReachesTheAppAndNothingClosesUntilForceC
     EXPECT_EQ(requests, 2);
 }
 
-TEST_F(CloseGuardRoundTrip, ExitFlowMayForceCloseFromInsideTheRequest)
-{
+TEST_F(CloseGuardRoundTrip, ExitFlowMayForceCloseFromInsideTheRequest) {
     WindowCloseGuard::enable([]() -> QCoro::Task<> {
         WindowCloseGuard::forceClose();
         co_return;
     });
-    EXPECT_FALSE(host.handleCloseRequest());  // this close stays blocked; the forced one follows
+    EXPECT_FALSE(host.handleCloseRequest()); // this close stays blocked; the forced one follows
     EXPECT_EQ(destroyed, 1);
     EXPECT_TRUE(host.forceClose());
 }
 
-TEST_F(CloseGuardRoundTrip, DisableRemovesTheHandlerAndTheGuard)
-{
+TEST_F(CloseGuardRoundTrip, DisableRemovesTheHandlerAndTheGuard) {
     WindowCloseGuard::enable([this]() -> QCoro::Task<> {
         ++requests;
         co_return;
@@ -183,8 +178,7 @@ TEST_F(CloseGuardRoundTrip, DisableRemovesTheHandlerAndTheGuard)
     EXPECT_EQ(requests, 0);
 }
 
-TEST_F(CloseGuardRoundTrip, FailingExitFlowLeavesTheWindowOpen)
-{
+TEST_F(CloseGuardRoundTrip, FailingExitFlowLeavesTheWindowOpen) {
     WindowCloseGuard::enable([this]() -> QCoro::Task<> {
         ++requests;
         throw std::runtime_error("dialog failed");
@@ -196,8 +190,7 @@ TEST_F(CloseGuardRoundTrip, FailingExitFlowLeavesTheWindowOpen)
     EXPECT_TRUE(host.closeGuardEnabled());
 }
 
-TEST(CloseGuardWithoutHost, EnableAndDisableAreHarmless)
-{
+TEST(CloseGuardWithoutHost, EnableAndDisableAreHarmless) {
     WindowCloseGuard::setChannel(nullptr);
     EXPECT_NO_THROW(WindowCloseGuard::enable([]() -> QCoro::Task<> { co_return; }));
     EXPECT_NO_THROW(WindowCloseGuard::disable());
@@ -206,16 +199,13 @@ TEST(CloseGuardWithoutHost, EnableAndDisableAreHarmless)
 // A host that refuses everything, as when the channel has no handler on the other side.
 class RefusingChannel final : public WindowCloseChannel {
 public:
-    void invokeMethod(std::string_view, ReplyHandler onReply) override
-    {
-        if (onReply)
-            onReply(Reply::NotImplemented);
+    void invokeMethod(std::string_view, ReplyHandler onReply) override {
+        if (onReply) onReply(Reply::NotImplemented);
     }
     void setMethodCallHandler(CallHandler) override {}
 };
 
-TEST(CloseGuardDeathTest, FailedForceCloseStillEndsTheEventLoopWithCodeZero)
-{
+TEST(CloseGuardDeathTest, FailedForceCloseStillEndsTheEventLoopWithCodeZero) {
     // Ending the event loop poisons it for the rest of the process, so this runs in a child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -10,8 +10,7 @@
 namespace {
 
 // The host built beside the tests (build/nidora_app); empty when it was not built.
-QString hostProgram()
-{
+QString hostProgram() {
     QDir dir(QCoreApplication::applicationDirPath());
     dir.cdUp();
     const QString path = dir.filePath(QStringLiteral("nidora_app"));
@@ -20,22 +19,19 @@ QString hostProgram()
 
 struct StartFailure {
     const char* name;
-    QByteArray libraryBytes;  // written as data/libapp.so; none: no data folder at all
+    QByteArray libraryBytes; // written as data/libapp.so; none: no data folder at all
     bool writeLibrary;
 };
 
-void PrintTo(const StartFailure& c, std::ostream* os)
-{
+void PrintTo(const StartFailure& c, std::ostream* os) {
     *os << c.name;
 }
 
 class HostStartFailure : public ::testing::TestWithParam<StartFailure> {};
 
-TEST_P(HostStartFailure, EndsWithExitCodeOneAndAMessageOnStderr)
-{
+TEST_P(HostStartFailure, EndsWithExitCodeOneAndAMessageOnStderr) {
     const QString program = hostProgram();
-    if (program.isEmpty())
-        GTEST_SKIP() << "nidora_app is not built";
+    if (program.isEmpty()) GTEST_SKIP() << "nidora_app is not built";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString copy = dir.filePath(QStringLiteral("nidora_app"));
@@ -61,7 +57,13 @@ TEST_P(HostStartFailure, EndsWithExitCodeOneAndAMessageOnStderr)
 
 INSTANTIATE_TEST_SUITE_P(Host, HostStartFailure,
                          ::testing::Values(StartFailure{"MissingLibrary", {}, false},
-                                           StartFailure{"BrokenLibrary", QByteArray("\x7f" "ELF broken", 11), true}),
-                         [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+                                           StartFailure{"BrokenLibrary",
+                                                        QByteArray("\x7f"
+                                                                   "ELF broken",
+                                                                   11),
+                                                        true}),
+                         [](const ::testing::TestParamInfo<StartFailure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

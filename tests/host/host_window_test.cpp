@@ -17,20 +17,17 @@ using nidora::host::HostWindow;
 
 // Each scenario ends the event loop, which cannot be restarted in the same process: run it in a
 // child, and report the first broken expectation as the child's exit code.
-[[noreturn]] void finish(int code)
-{
+[[noreturn]] void finish(int code) {
     std::exit(code);
 }
 
-int runEventLoop()
-{
+int runEventLoop() {
     // A safety net only: a loop that never ends reports 99.
     QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
     return QCoreApplication::exec();
 }
 
-TEST(HostWindowDeathTest, GuardedCloseAsksTheAppAndForceCloseEndsTheLoop)
-{
+TEST(HostWindowDeathTest, GuardedCloseAsksTheAppAndForceCloseEndsTheLoop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -45,21 +42,16 @@ TEST(HostWindowDeathTest, GuardedCloseAsksTheAppAndForceCloseEndsTheLoop)
                 co_return;
             });
             window.close();
-            if (!window.isVisible())
-                finish(10);
-            if (requests != 1)
-                finish(11);
-            if (runEventLoop() != 0)
-                finish(12);
-            if (window.isVisible() || window.closeChannel().isOpen())
-                finish(13);
+            if (!window.isVisible()) finish(10);
+            if (requests != 1) finish(11);
+            if (runEventLoop() != 0) finish(12);
+            if (window.isVisible() || window.closeChannel().isOpen()) finish(13);
             finish(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(HostWindowDeathTest, UnguardedCloseEndsTheLoopWithoutAskingTheApp)
-{
+TEST(HostWindowDeathTest, UnguardedCloseEndsTheLoopWithoutAskingTheApp) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -73,12 +65,9 @@ TEST(HostWindowDeathTest, UnguardedCloseEndsTheLoopWithoutAskingTheApp)
             });
             WindowCloseGuard::disable();
             QTimer::singleShot(0, &window, [&window] { window.close(); });
-            if (runEventLoop() != 0)
-                finish(20);
-            if (requests != 0)
-                finish(21);
-            if (window.isVisible())
-                finish(22);
+            if (runEventLoop() != 0) finish(20);
+            if (requests != 0) finish(21);
+            if (window.isVisible()) finish(22);
             finish(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -87,8 +76,7 @@ TEST(HostWindowDeathTest, UnguardedCloseEndsTheLoopWithoutAskingTheApp)
 } // namespace
 
 // The application's widgets turn the guard off while they are deleted with the window.
-TEST(HostWindow, ContentMayUseTheChannelWhileTheWindowGoes)
-{
+TEST(HostWindow, ContentMayUseTheChannelWhileTheWindowGoes) {
     struct Content : QWidget {
         using QWidget::QWidget;
         ~Content() override { WindowCloseGuard::disable(); }

@@ -34,7 +34,8 @@ inline QCoro::Task<void> driveVoid(QCoro::Task<void> task, std::exception_ptr& e
 } // namespace detail
 
 // Runs a task to its end in a nested event loop and returns its result or rethrows its failure.
-template <class T> T runSync(QCoro::Task<T> task, int timeoutMs = 60000) {
+template <class T>
+T runSync(QCoro::Task<T> task, int timeoutMs = 60000) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
@@ -58,7 +59,8 @@ template <class T> T runSync(QCoro::Task<T> task, int timeoutMs = 60000) {
 }
 
 // Processes events until `pred` holds or the time is up.
-template <class Pred> bool waitUntil(Pred pred, int timeoutMs = 5000) {
+template <class Pred>
+bool waitUntil(Pred pred, int timeoutMs = 5000) {
     QEventLoop loop;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {

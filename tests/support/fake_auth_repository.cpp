@@ -17,7 +17,7 @@ QCoro::Task<void> FakeAuthRepository::signOutRemote() {
 
 QCoro::Task<std::optional<AuthenticatedUser>> FakeAuthRepository::signIn(QString, QString) {
     if (signInResult && hooks_.onSignedIn) hooks_.onSignedIn(*signInResult);
-    co_return std::optional<AuthenticatedUser>(signInResult);  // QCoro 0.8 moves from a plain lvalue given to co_return
+    co_return std::optional<AuthenticatedUser>(signInResult); // QCoro 0.8 moves from a plain lvalue given to co_return
 }
 
 QCoro::Task<std::vector<db::User>> FakeAuthRepository::listUsers() {
@@ -25,15 +25,21 @@ QCoro::Task<std::vector<db::User>> FakeAuthRepository::listUsers() {
     co_return std::vector<db::User>(users);
 }
 
-QCoro::Task<void> FakeAuthRepository::createUser(QString, QString, QString, UserRole) { return notServed(); }
-QCoro::Task<void> FakeAuthRepository::updateUser(QString, QString, UserRole, bool) { return notServed(); }
-QCoro::Task<void> FakeAuthRepository::changePassword(QString, QString, bool) { return notServed(); }
+QCoro::Task<void> FakeAuthRepository::createUser(QString, QString, QString, UserRole) {
+    return notServed();
+}
+QCoro::Task<void> FakeAuthRepository::updateUser(QString, QString, UserRole, bool) {
+    return notServed();
+}
+QCoro::Task<void> FakeAuthRepository::changePassword(QString, QString, bool) {
+    return notServed();
+}
 QCoro::Task<void> FakeAuthRepository::logAudit(QString, QString, QString, QString, std::optional<AuthenticatedUser>,
                                                std::optional<QString>) {
     return notServed();
 }
 QCoro::Task<std::vector<db::AuditLog>> FakeAuthRepository::listAuditLogs(QString, std::optional<QString>,
-                                                                        std::optional<QString>, int) {
+                                                                         std::optional<QString>, int) {
     co_await notServed();
     co_return {};
 }

@@ -13,7 +13,7 @@ class FakeAuthRepository final : public AuthRepository {
 public:
     explicit FakeAuthRepository(ClientSessionHooks hooks = {}) : hooks_(std::move(hooks)) {}
 
-    std::optional<AuthenticatedUser> signInResult;  // what signIn answers
+    std::optional<AuthenticatedUser> signInResult; // what signIn answers
     std::vector<db::User> users;
     int listUsersCalls = 0;
 

@@ -15,8 +15,8 @@ public:
     QCoro::Task<std::vector<GroupJournalChildView>> listJournalChildren(QString journalId) override;
     QCoro::Task<void> saveJournalChild(db::GroupJournalChildrenData entry) override;
     QCoro::Task<void> removeJournalChild(QString entryId) override;
-    QCoro::Task<std::vector<db::CareOrderVersion>> listCareOrderVersions(
-        QString journalId, std::optional<qint64> educatorSlot = std::nullopt) override;
+    QCoro::Task<std::vector<db::CareOrderVersion>>
+    listCareOrderVersions(QString journalId, std::optional<qint64> educatorSlot = std::nullopt) override;
     QCoro::Task<void> saveCareOrderVersion(db::CareOrderVersion version) override;
     QCoro::Task<void> deleteCareOrderVersion(QString versionId) override;
     QCoro::Task<std::vector<db::GroupSchedule>> listSchedules(QString journalId) override;
@@ -25,8 +25,8 @@ public:
     QCoro::Task<std::optional<DailySheetAggregate>> getDailySheet(QString journalId, QString entryDate,
                                                                   qint64 educatorSlot) override;
     QCoro::Task<void> saveDailySheet(db::DailyJournalSheet sheet, std::vector<db::DailyChildEntry> entries) override;
-    QCoro::Task<std::vector<db::GroupPeriodicRecord>> listPeriodicRecords(
-        QString journalId, std::optional<QString> sectionType = std::nullopt) override;
+    QCoro::Task<std::vector<db::GroupPeriodicRecord>>
+    listPeriodicRecords(QString journalId, std::optional<QString> sectionType = std::nullopt) override;
     QCoro::Task<void> savePeriodicRecord(db::GroupPeriodicRecord record) override;
     QCoro::Task<void> deletePeriodicRecord(QString recordId) override;
 };

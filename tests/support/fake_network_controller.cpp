@@ -24,7 +24,8 @@ void FakeNetworkController::setHttpClientPresent(bool present) {
         // The client class is only declared here, so the fake hands out an opaque non-null handle
         // that nobody dereferences: the state only tests it for presence and passes it on.
         static int token = 0;
-        httpClient_ = std::shared_ptr<NidoraHttpClient>(std::shared_ptr<void>(), reinterpret_cast<NidoraHttpClient*>(&token));
+        httpClient_ =
+            std::shared_ptr<NidoraHttpClient>(std::shared_ptr<void>(), reinterpret_cast<NidoraHttpClient*>(&token));
     } else {
         httpClient_.reset();
     }

@@ -7,10 +7,13 @@
 namespace nidora::test {
 
 namespace {
-template <class T> QCoro::Task<T> notServed() {
+template <class T>
+QCoro::Task<T> notServed() {
     throw AppError(QStringLiteral("A teszt tárolója ezt a műveletet nem szolgálja ki."));
-    if constexpr (std::is_void_v<T>) co_return;
-    else co_return T{};
+    if constexpr (std::is_void_v<T>)
+        co_return;
+    else
+        co_return T{};
 }
 
 QCoro::Task<std::vector<ChildSummary>> awaitPromise(std::shared_ptr<QPromise<std::vector<ChildSummary>>> promise) {
@@ -34,7 +37,7 @@ void FakeNidoraRepository::releaseChildList(std::size_t index, std::vector<Child
 QCoro::Task<SettingsMap> FakeNidoraRepository::getSettings() {
     ++settingsCalls;
     if (settingsFailure) throw AppError(*settingsFailure);
-    co_return SettingsMap(settings);  // QCoro 0.8 moves from a plain lvalue given to co_return
+    co_return SettingsMap(settings); // QCoro 0.8 moves from a plain lvalue given to co_return
 }
 
 QCoro::Task<std::vector<db::Nursery>> FakeNidoraRepository::getNurseries() {
@@ -73,37 +76,69 @@ QCoro::Task<std::optional<ChildAggregate>> FakeNidoraRepository::getChildAggrega
     co_return aggregate;
 }
 
-QCoro::Task<void> FakeNidoraRepository::saveSetting(QString, QString) { return notServed<void>(); }
-QCoro::Task<void> FakeNidoraRepository::saveNursery(db::NurseriesCompanion) { return notServed<void>(); }
-QCoro::Task<int> FakeNidoraRepository::countNurseryReferences(QString) { return notServed<int>(); }
-QCoro::Task<void> FakeNidoraRepository::softDeleteNursery(QString) { return notServed<void>(); }
+QCoro::Task<void> FakeNidoraRepository::saveSetting(QString, QString) {
+    return notServed<void>();
+}
+QCoro::Task<void> FakeNidoraRepository::saveNursery(db::NurseriesCompanion) {
+    return notServed<void>();
+}
+QCoro::Task<int> FakeNidoraRepository::countNurseryReferences(QString) {
+    return notServed<int>();
+}
+QCoro::Task<void> FakeNidoraRepository::softDeleteNursery(QString) {
+    return notServed<void>();
+}
 QCoro::Task<void> FakeNidoraRepository::saveEnrollmentReason(db::EnrollmentReasonsCompanion) {
     return notServed<void>();
 }
-QCoro::Task<void> FakeNidoraRepository::restoreDefaultEnrollmentReasons() { return notServed<void>(); }
-QCoro::Task<void> FakeNidoraRepository::softDeleteEnrollmentReason(QString) { return notServed<void>(); }
+QCoro::Task<void> FakeNidoraRepository::restoreDefaultEnrollmentReasons() {
+    return notServed<void>();
+}
+QCoro::Task<void> FakeNidoraRepository::softDeleteEnrollmentReason(QString) {
+    return notServed<void>();
+}
 QCoro::Task<void> FakeNidoraRepository::saveFeeExemptionReason(db::FeeExemptionReasonsCompanion) {
     return notServed<void>();
 }
-QCoro::Task<void> FakeNidoraRepository::restoreDefaultFeeExemptions() { return notServed<void>(); }
-QCoro::Task<void> FakeNidoraRepository::softDeleteFeeExemptionReason(QString) { return notServed<void>(); }
+QCoro::Task<void> FakeNidoraRepository::restoreDefaultFeeExemptions() {
+    return notServed<void>();
+}
+QCoro::Task<void> FakeNidoraRepository::softDeleteFeeExemptionReason(QString) {
+    return notServed<void>();
+}
 QCoro::Task<std::vector<db::Street>> FakeNidoraRepository::searchStreets(QString, int) {
     return notServed<std::vector<db::Street>>();
 }
 QCoro::Task<std::vector<EnrollmentBookEntry>> FakeNidoraRepository::listEnrollmentBook(int, std::optional<QString>,
-                                                                                      bool) {
+                                                                                       bool) {
     return notServed<std::vector<EnrollmentBookEntry>>();
 }
-QCoro::Task<QString> FakeNidoraRepository::createEmptyChild(std::optional<int>) { return notServed<QString>(); }
+QCoro::Task<QString> FakeNidoraRepository::createEmptyChild(std::optional<int>) {
+    return notServed<QString>();
+}
 QCoro::Task<void> FakeNidoraRepository::saveChild(db::ChildrenCompanion, std::optional<QString>) {
     return notServed<void>();
 }
-QCoro::Task<void> FakeNidoraRepository::softDeleteChild(QString) { return notServed<void>(); }
-QCoro::Task<void> FakeNidoraRepository::setChildReasons(QString, QStringList) { return notServed<void>(); }
-QCoro::Task<void> FakeNidoraRepository::saveGuardian(db::LegalGuardiansCompanion) { return notServed<void>(); }
-QCoro::Task<void> FakeNidoraRepository::softDeleteGuardian(QString) { return notServed<void>(); }
-QCoro::Task<void> FakeNidoraRepository::saveEnrollment(db::EnrollmentsCompanion) { return notServed<void>(); }
-QCoro::Task<void> FakeNidoraRepository::saveFeeRecord(db::FeeRecordsCompanion) { return notServed<void>(); }
-QCoro::Task<void> FakeNidoraRepository::softDeleteFeeRecord(QString) { return notServed<void>(); }
+QCoro::Task<void> FakeNidoraRepository::softDeleteChild(QString) {
+    return notServed<void>();
+}
+QCoro::Task<void> FakeNidoraRepository::setChildReasons(QString, QStringList) {
+    return notServed<void>();
+}
+QCoro::Task<void> FakeNidoraRepository::saveGuardian(db::LegalGuardiansCompanion) {
+    return notServed<void>();
+}
+QCoro::Task<void> FakeNidoraRepository::softDeleteGuardian(QString) {
+    return notServed<void>();
+}
+QCoro::Task<void> FakeNidoraRepository::saveEnrollment(db::EnrollmentsCompanion) {
+    return notServed<void>();
+}
+QCoro::Task<void> FakeNidoraRepository::saveFeeRecord(db::FeeRecordsCompanion) {
+    return notServed<void>();
+}
+QCoro::Task<void> FakeNidoraRepository::softDeleteFeeRecord(QString) {
+    return notServed<void>();
+}
 
 } // namespace nidora::test

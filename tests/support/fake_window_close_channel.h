@@ -14,15 +14,17 @@ namespace nidora::test {
 class FakeWindowCloseChannel final : public WindowCloseChannel {
 public:
     std::vector<std::string> sent;
-    Reply reply = Reply::Success;  // what every call is answered with
+    Reply reply = Reply::Success; // what every call is answered with
     bool guarded = false;
     bool closed = false;
 
     void invokeMethod(std::string_view method, ReplyHandler onReply) override {
         sent.emplace_back(method);
         if (reply == Reply::Success) {
-            if (method == kEnableCloseGuard) guarded = true;
-            else if (method == kDisableCloseGuard) guarded = false;
+            if (method == kEnableCloseGuard)
+                guarded = true;
+            else if (method == kDisableCloseGuard)
+                guarded = false;
             else if (method == kForceClose) {
                 guarded = false;
                 closed = true;

@@ -5,7 +5,9 @@
 namespace nidora::host {
 
 // No COM outside Windows.
-bool enterComApartment() { return true; }
+bool enterComApartment() {
+    return true;
+}
 void leaveComApartment() {}
 
 } // namespace nidora::host

@@ -6,13 +6,11 @@
 
 namespace nidora::host {
 
-bool enterComApartment()
-{
+bool enterComApartment() {
     return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 }
 
-void leaveComApartment()
-{
+void leaveComApartment() {
     ::CoUninitialize();
 }
 

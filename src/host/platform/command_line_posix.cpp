@@ -4,11 +4,9 @@
 
 namespace nidora::host {
 
-std::vector<std::string> readCommandLineArguments(int argc, char** argv)
-{
+std::vector<std::string> readCommandLineArguments(int argc, char** argv) {
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
     return arguments;
 }
 

@@ -6,7 +6,9 @@ namespace nidora::host {
 
 // The window manager draws the frame outside Windows.
 void applySystemTheme(void*) {}
-bool isSystemThemeChange(const void*) { return false; }
+bool isSystemThemeChange(const void*) {
+    return false;
+}
 
 } // namespace nidora::host
 

@@ -71,7 +71,8 @@ TEST(AuthenticatedUser, WireFormRoundTrip) {
     const AuthenticatedUser u{QStringLiteral("id-1"), QStringLiteral("kata"), QStringLiteral("Kiss Kata"),
                               UserRole::Director, true};
     const db::Json j = u.toJson();
-    EXPECT_EQ(j.dump(), R"({"id":"id-1","username":"kata","fullName":"Kiss Kata","role":"director","mustChangePassword":true})");
+    EXPECT_EQ(j.dump(),
+              R"({"id":"id-1","username":"kata","fullName":"Kiss Kata","role":"director","mustChangePassword":true})");
     const AuthenticatedUser back = AuthenticatedUser::fromJson(j);
     EXPECT_EQ(back.id, u.id);
     EXPECT_EQ(back.fullName, u.fullName);

@@ -24,10 +24,14 @@ const QString kOldHash = QStringLiteral("pbkdf2_sha256$1000$cmVnaS1zb8OzLWtldmVz
 
 class LocalAuthRepositoryTest : public ::testing::Test {
 protected:
-    template <class F> auto job(F f) { return runSync(t.db->run(std::move(f))); }
+    template <class F>
+    auto job(F f) {
+        return runSync(t.db->run(std::move(f)));
+    }
 
     std::vector<db::AuditLog> audits() {
-        return job([](db::SqlConnection& c) { return c.select<db::AuditLog>(QStringLiteral("ORDER BY \"timestamp\"")); });
+        return job(
+            [](db::SqlConnection& c) { return c.select<db::AuditLog>(QStringLiteral("ORDER BY \"timestamp\"")); });
     }
     std::optional<db::User> userNamed(const QString& name) {
         return job([name](db::SqlConnection& c) {
@@ -156,8 +160,8 @@ TEST_F(LocalAuthRepositoryTest, UndecodableStoredHashFailsWithoutShowingIt) {
 
 TEST_F(LocalAuthRepositoryTest, CreateUserStoresNormalisedActiveAccount) {
     const QString password = QStringLiteral(" jelszó 123 ");
-    runSync(repo.createUser(QStringLiteral("  Teszt.Elek "), QStringLiteral("  Teszt Elek  "), password,
-                            UserRole::Clerk));
+    runSync(
+        repo.createUser(QStringLiteral("  Teszt.Elek "), QStringLiteral("  Teszt Elek  "), password, UserRole::Clerk));
     const auto u = userNamed(QStringLiteral("teszt.elek"));
     ASSERT_TRUE(u.has_value());
     EXPECT_EQ(u->fullName, QStringLiteral("Teszt Elek"));
@@ -196,7 +200,7 @@ TEST_F(LocalAuthRepositoryTest, DuplicateUserNameIsRefusedInAnyCase) {
 TEST_F(LocalAuthRepositoryTest, ListUsersByNameIncludingInactive) {
     insertUser(QStringLiteral("zoli"), kFixtureHash, QStringLiteral("viewer"), false);
     insertUser(QStringLiteral("bela"), kFixtureHash);
-    insertUser(QStringLiteral("Ádám"), kFixtureHash);  // a legacy row; bytes order after ASCII
+    insertUser(QStringLiteral("Ádám"), kFixtureHash); // a legacy row; bytes order after ASCII
     const auto users = runSync(repo.listUsers());
     QStringList names;
     for (const auto& u : users) names << u.username;
@@ -296,7 +300,11 @@ TEST_F(LocalAuthRepositoryTest, ListAuditLogsFilters) {
         int limit;
         QStringList expected;
     } cases[] = {
-        {"all, newest first", {}, {}, {}, 500,
+        {"all, newest first",
+         {},
+         {},
+         {},
+         500,
          {"e11", "e10", "e09", "e08", "e07", "e06", "e05", "e04", "e03", "e02", "e01", "e00"}},
         {"limit", {}, {}, {}, 3, {"e11", "e10", "e09"}},
         {"limit zero", {}, {}, {}, 0, {}},
@@ -342,10 +350,9 @@ TEST_F(LocalAuthRepositoryTest, FilterOlderThanTheLimitFindsNothing) {
                 const QString ts = QStringLiteral("2024-01-01T00:%1:%2.000Z")
                                        .arg(i / 60, 2, 10, QLatin1Char('0'))
                                        .arg(i % 60, 2, 10, QLatin1Char('0'));
-                auto row = db::AuditLogsCompanion::insert(QStringLiteral("a%1").arg(i), ts,
-                                                          i < 100 ? QStringLiteral("regi") : QStringLiteral("uj"),
-                                                          QStringLiteral("clerk"), QStringLiteral("UPDATE"),
-                                                          QStringLiteral("child"));
+                auto row = db::AuditLogsCompanion::insert(
+                    QStringLiteral("a%1").arg(i), ts, i < 100 ? QStringLiteral("regi") : QStringLiteral("uj"),
+                    QStringLiteral("clerk"), QStringLiteral("UPDATE"), QStringLiteral("child"));
                 c.insert(row);
             }
         });
@@ -370,8 +377,8 @@ TEST_F(LocalAuthRepositoryTest, NoSecretReachesTheAuditLog) {
     const QString hash = userNamed(QStringLiteral("kata"))->passwordHash;
     for (const auto& entry : audits()) {
         const QString all = entry.toJson().dump().c_str();
-        for (const QString& secret : {created, changed, QStringLiteral("rossz-Titok"), hash, kata.passwordHash,
-                                      QStringLiteral("pbkdf2")})
+        for (const QString& secret :
+             {created, changed, QStringLiteral("rossz-Titok"), hash, kata.passwordHash, QStringLiteral("pbkdf2")})
             EXPECT_FALSE(all.contains(secret)) << all.toStdString();
     }
     EXPECT_EQ(audits().size(), 2u);

@@ -13,9 +13,8 @@ QByteArray derive(const char* password, const char* salt, int iterations, int ke
 
 // RFC 7914, section 11: the PBKDF2-HMAC-SHA256 vectors.
 TEST(PasswordHasherPbkdf2, Rfc7914Vectors) {
-    EXPECT_EQ(derive("passwd", "salt", 1, 64),
-              "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-              "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+    EXPECT_EQ(derive("passwd", "salt", 1, 64), "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                                               "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
     EXPECT_EQ(derive("Password", "NaCl", 80000, 64),
               "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
               "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
@@ -71,7 +70,8 @@ TEST(PasswordHasher, SameSaltSameTextOtherSaltOtherText) {
 }
 
 TEST(PasswordHasher, VerifiesOnlyTheExactPassword) {
-    const QString stored = PasswordHasher::hashPassword(QStringLiteral("Kiskacsa-2024"), PasswordHasher::generateSalt());
+    const QString stored =
+        PasswordHasher::hashPassword(QStringLiteral("Kiskacsa-2024"), PasswordHasher::generateSalt());
     EXPECT_TRUE(PasswordHasher::verifyPassword(QStringLiteral("Kiskacsa-2024"), stored));
     EXPECT_FALSE(PasswordHasher::verifyPassword(QStringLiteral("Kiskacsa-2025"), stored));
     EXPECT_FALSE(PasswordHasher::verifyPassword(QStringLiteral("Kiskacsa-2024 "), stored));
@@ -143,12 +143,12 @@ TEST(PasswordHasher, MalformedStoredTextsAreRefused) {
 
 TEST(PasswordHasher, BadBase64HashPartThrowsWithoutTheStoredText) {
     const char* cases[] = {
-        "SmIZiRJWnqgyevwzrw-7CA",     // padding missing
-        "SmIZiRJWnqgyevwzrw+7CA==",   // standard alphabet
-        "SmIZiRJW*qgyevwzrw-7CA==",   // not base64 at all
-        "SmIZiRJWnqgyevwzrw-7CA=",    // length not a multiple of four
-        "Sm=ZiRJWnqgyevwzrw-7CA==",   // padding inside
-        "S===",                       // too much padding
+        "SmIZiRJWnqgyevwzrw-7CA",   // padding missing
+        "SmIZiRJWnqgyevwzrw+7CA==", // standard alphabet
+        "SmIZiRJW*qgyevwzrw-7CA==", // not base64 at all
+        "SmIZiRJWnqgyevwzrw-7CA=",  // length not a multiple of four
+        "Sm=ZiRJWnqgyevwzrw-7CA==", // padding inside
+        "S===",                     // too much padding
     };
     for (const char* hash : cases) {
         SCOPED_TRACE(hash);

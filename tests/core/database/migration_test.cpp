@@ -46,7 +46,8 @@ struct RawFile {
         return names;
     }
     bool hasColumn(const QString& table, const QString& column) {
-        return scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = '%2'").arg(table, column)) == 1;
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = '%2'")
+                          .arg(table, column)) == 1;
     }
 };
 
@@ -63,8 +64,10 @@ void buildOldFile(const QString& path, int version) {
     RawFile f(path);
     const auto& all = allSchemaTables();
     for (int i = 0; i < 10; ++i) {
-        if (all[size_t(i)]->sqlName() == QLatin1String("children") && version < 3) f.exec(childrenV1Sql());
-        else f.exec(all[size_t(i)]->createTableSql());
+        if (all[size_t(i)]->sqlName() == QLatin1String("children") && version < 3)
+            f.exec(childrenV1Sql());
+        else
+            f.exec(all[size_t(i)]->createTableSql());
     }
     if (version >= 2) {
         f.exec(User::table().createTableSql());
@@ -72,9 +75,11 @@ void buildOldFile(const QString& path, int version) {
     }
     if (version >= 4)
         for (size_t i = 12; i < all.size(); ++i) f.exec(all[i]->createTableSql());
-    f.exec(QStringLiteral("INSERT INTO children (id, full_name, citizenship, created_at, updated_at) "
-                          "VALUES ('c1', 'Kiss Péter', 'magyar', '2020-01-01T00:00:00.000Z', '2020-01-01T00:00:00.000Z')"));
-    f.exec(QStringLiteral("INSERT INTO app_settings (key, value, updated_at) VALUES ('institution_name', 'Régi bölcsőde', 'x')"));
+    f.exec(QStringLiteral(
+        "INSERT INTO children (id, full_name, citizenship, created_at, updated_at) "
+        "VALUES ('c1', 'Kiss Péter', 'magyar', '2020-01-01T00:00:00.000Z', '2020-01-01T00:00:00.000Z')"));
+    f.exec(QStringLiteral(
+        "INSERT INTO app_settings (key, value, updated_at) VALUES ('institution_name', 'Régi bölcsőde', 'x')"));
     f.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
@@ -86,15 +91,20 @@ qint64 countRows(AppDatabase& db, const QString& sql) {
 
 TEST(Migration, NewFileHoldsSchemaSettingsAdminAndLookups) {
     TempDatabase t;
-    EXPECT_FALSE(QFile::exists(t.path()));  // nothing touched before the first statement
+    EXPECT_FALSE(QFile::exists(t.path())); // nothing touched before the first statement
     EXPECT_EQ(countRows(*t.db, QStringLiteral("PRAGMA user_version")), 4);
     EXPECT_EQ(countRows(*t.db, QStringLiteral("PRAGMA foreign_keys")), 1);
     EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM app_settings")), 5);
-    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM users WHERE username = 'admin' AND role = 'director' "
-                                              "AND is_active = 1 AND must_change_password = 1")), 1);
-    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM enrollment_reasons WHERE legacy_id = sort_order")), 26);
-    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM fee_exemption_reasons WHERE category = 'meal'")), 8);
-    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM fee_exemption_reasons WHERE category = 'care'")), 6);
+    EXPECT_EQ(
+        countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM users WHERE username = 'admin' AND role = 'director' "
+                                        "AND is_active = 1 AND must_change_password = 1")),
+        1);
+    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM enrollment_reasons WHERE legacy_id = sort_order")),
+              26);
+    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM fee_exemption_reasons WHERE category = 'meal'")),
+              8);
+    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM fee_exemption_reasons WHERE category = 'care'")),
+              6);
     // One seed operation stamps all its rows with one timestamp.
     EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(DISTINCT created_at) FROM enrollment_reasons")), 1);
     t.db.reset();
@@ -104,7 +114,8 @@ TEST(Migration, NewFileHoldsSchemaSettingsAdminAndLookups) {
     EXPECT_EQ(f.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_journal_mode WHERE journal_mode = 'wal'")), 1);
     // The administrator's password is stored hashed only.
     EXPECT_EQ(f.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE password_hash LIKE 'pbkdf2_sha256$100000$%' "
-                                      "AND instr(password_hash, 'Teszt-Admin-1') = 0")), 1);
+                                      "AND instr(password_hash, 'Teszt-Admin-1') = 0")),
+              1);
 }
 
 TEST(Migration, ReopeningAddsNothing) {
@@ -117,7 +128,9 @@ TEST(Migration, ReopeningAddsNothing) {
 }
 
 TEST(Migration, OlderVersionsUpgrade) {
-    struct Case { int version; };
+    struct Case {
+        int version;
+    };
     for (Case c : {Case{1}, Case{2}, Case{3}, Case{4}, Case{7}}) {
         SCOPED_TRACE(c.version);
         TempDatabase t;
@@ -146,7 +159,8 @@ TEST(Migration, LookupsAreRefilledOnlyWhenTablesAreEmpty) {
     }
     t.db = std::make_shared<AppDatabase>(t.path(), [] { return std::optional<QString>(); });
     EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM fee_exemption_reasons")), 14);
-    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM enrollment_reasons")), 26);  // soft-deleted rows count
+    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM enrollment_reasons")),
+              26); // soft-deleted rows count
 }
 
 TEST(Migration, FailedUpgradeLeavesFileUnchangedAndOpensNextTime) {
@@ -155,7 +169,7 @@ TEST(Migration, FailedUpgradeLeavesFileUnchangedAndOpensNextTime) {
     t.db->setMigrationHookForTesting([](const QString& step) {
         if (step == QLatin1String("add authorized_pickup")) throw AppError(QStringLiteral("Szimulált hiba"));
     });
-    for (int attempt = 0; attempt < 2; ++attempt) {  // the failure is sticky
+    for (int attempt = 0; attempt < 2; ++attempt) { // the failure is sticky
         try {
             countRows(*t.db, QStringLiteral("SELECT 1"));
             ADD_FAILURE() << "the open should have failed";
@@ -170,7 +184,8 @@ TEST(Migration, FailedUpgradeLeavesFileUnchangedAndOpensNextTime) {
         EXPECT_FALSE(f.tables().contains(QStringLiteral("users")));
         EXPECT_FALSE(f.hasColumn(QStringLiteral("children"), QStringLiteral("authorized_pickup")));
     }
-    t.db = std::make_shared<AppDatabase>(t.path(), [] { return std::optional<QString>(nidora::test::kTestAdminPassword); });
+    t.db = std::make_shared<AppDatabase>(t.path(),
+                                         [] { return std::optional<QString>(nidora::test::kTestAdminPassword); });
     EXPECT_EQ(countRows(*t.db, QStringLiteral("PRAGMA user_version")), 4);
     EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM users")), 1);
 }
@@ -211,7 +226,9 @@ TEST(Worker, RunsJobsInOrderOnOneThreadAndFailsAfterClose) {
 
 TEST(Worker, JobExceptionsKeepTheirType) {
     TempDatabase t;
-    struct Special : AppError { Special() : AppError(QStringLiteral("különleges")) {} };
+    struct Special : AppError {
+        Special() : AppError(QStringLiteral("különleges")) {}
+    };
     EXPECT_THROW(runSync(t.db->run([](SqlConnection&) -> int { throw Special(); })), Special);
-    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT 2")), 2);  // the worker goes on
+    EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT 2")), 2); // the worker goes on
 }

@@ -7,7 +7,9 @@
 #include <functional>
 
 // Readable QString values in failure messages.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace nidora::db {
 namespace {
@@ -17,9 +19,9 @@ struct TableCase {
     const char* sqlName;
     size_t columnCount;
     const char* primaryKey;
-    std::vector<QString> required;     // fields reported missing by an insert without them
-    std::vector<QString> defaults;     // "field=literal", in column order
-    std::vector<QString> constraints;  // "field: constraint" apart from the truth-value CHECKs
+    std::vector<QString> required;    // fields reported missing by an insert without them
+    std::vector<QString> defaults;    // "field=literal", in column order
+    std::vector<QString> constraints; // "field: constraint" apart from the truth-value CHECKs
 };
 
 QString refs(const char* field, const char* table) {
@@ -30,55 +32,129 @@ QString refs(const char* field, const char* table) {
 const std::vector<TableCase>& tableCases() {
     static const std::vector<TableCase> cases{
         {&Nursery::table, "nurseries", 7, "id", {"id", "name", "createdAt", "updatedAt"}, {"address=''"}, {}},
-        {&EnrollmentReason::table, "enrollment_reasons", 7, "id", {"id", "title", "createdAt", "updatedAt"},
-         {"sortOrder=0"}, {}},
-        {&Street::table, "streets", 8, "id", {"id"},
-         {"postalCode=''", "city=''", "streetName=''", "streetType=''", "district=''", "fullName=''"}, {}},
-        {&FeeExemptionReason::table, "fee_exemption_reasons", 7, "id",
-         {"id", "category", "title", "createdAt", "updatedAt"}, {"sortOrder=0"}, {}},
-        {&ChildrenData::table, "children", 29, "id", {"id", "fullName", "createdAt", "updatedAt"},
-         {"citizenship='magyar'"}, {}},
-        {&LegalGuardian::table, "legal_guardians", 28, "id", {"id", "childId", "fullName", "createdAt", "updatedAt"},
-         {"actsInAgreement=0"}, {refs("childId", "children")}},
-        {&Enrollment::table, "enrollments", 11, "id", {"id", "childId", "createdAt", "updatedAt"}, {},
+        {&EnrollmentReason::table,
+         "enrollment_reasons",
+         7,
+         "id",
+         {"id", "title", "createdAt", "updatedAt"},
+         {"sortOrder=0"},
+         {}},
+        {&Street::table,
+         "streets",
+         8,
+         "id",
+         {"id"},
+         {"postalCode=''", "city=''", "streetName=''", "streetType=''", "district=''", "fullName=''"},
+         {}},
+        {&FeeExemptionReason::table,
+         "fee_exemption_reasons",
+         7,
+         "id",
+         {"id", "category", "title", "createdAt", "updatedAt"},
+         {"sortOrder=0"},
+         {}},
+        {&ChildrenData::table,
+         "children",
+         29,
+         "id",
+         {"id", "fullName", "createdAt", "updatedAt"},
+         {"citizenship='magyar'"},
+         {}},
+        {&LegalGuardian::table,
+         "legal_guardians",
+         28,
+         "id",
+         {"id", "childId", "fullName", "createdAt", "updatedAt"},
+         {"actsInAgreement=0"},
+         {refs("childId", "children")}},
+        {&Enrollment::table,
+         "enrollments",
+         11,
+         "id",
+         {"id", "childId", "createdAt", "updatedAt"},
+         {},
          {refs("childId", "children"), refs("choice1NurseryId", "nurseries"), refs("choice2NurseryId", "nurseries"),
           refs("choice3NurseryId", "nurseries"), refs("assignedNurseryId", "nurseries")}},
-        {&ChildReason::table, "child_reasons", 4, "id", {"id", "childId", "reasonId", "createdAt"}, {},
+        {&ChildReason::table,
+         "child_reasons",
+         4,
+         "id",
+         {"id", "childId", "reasonId", "createdAt"},
+         {},
          {refs("childId", "children"), refs("reasonId", "enrollment_reasons")}},
-        {&FeeRecord::table, "fee_records", 11, "id", {"id", "childId", "createdAt", "updatedAt"},
-         {"mealFeeNet=0", "careFee=0"}, {refs("childId", "children")}},
+        {&FeeRecord::table,
+         "fee_records",
+         11,
+         "id",
+         {"id", "childId", "createdAt", "updatedAt"},
+         {"mealFeeNet=0", "careFee=0"},
+         {refs("childId", "children")}},
         {&AppSetting::table, "app_settings", 3, "key", {"key", "value", "updatedAt"}, {}, {}},
-        {&User::table, "users", 10, "id", {"id", "username", "fullName", "role", "passwordHash", "createdAt", "updatedAt"},
-         {"isActive=1", "mustChangePassword=0"}, {"username: UNIQUE"}},
-        {&AuditLog::table, "audit_logs", 11, "id", {"id", "timestamp", "username", "userRole", "action", "entityType"},
-         {"userFullName=''", "entityLabel=''", "details=''"}, {}},
-        {&GroupJournal::table, "group_journals", 25, "id", {"id", "groupName", "academicYear", "createdAt", "updatedAt"},
+        {&User::table,
+         "users",
+         10,
+         "id",
+         {"id", "username", "fullName", "role", "passwordHash", "createdAt", "updatedAt"},
+         {"isActive=1", "mustChangePassword=0"},
+         {"username: UNIQUE"}},
+        {&AuditLog::table,
+         "audit_logs",
+         11,
+         "id",
+         {"id", "timestamp", "username", "userRole", "action", "entityType"},
+         {"userFullName=''", "entityLabel=''", "details=''"},
+         {}},
+        {&GroupJournal::table,
+         "group_journals",
+         25,
+         "id",
+         {"id", "groupName", "academicYear", "createdAt", "updatedAt"},
          {"isMiniNursery=0", "educator1Name=''", "educator2Name=''", "nannyName=''", "directorName=''",
-          "openedPlace=''", "closedPlace=''", "startupParticipants=''", "startupAgeTraits=''",
-          "startupEnvironment=''", "startupAdaptationPlan=''", "startupHomeVisitPlan=''", "closingSummary=''"},
+          "openedPlace=''", "closedPlace=''", "startupParticipants=''", "startupAgeTraits=''", "startupEnvironment=''",
+          "startupAdaptationPlan=''", "startupHomeVisitPlan=''", "closingSummary=''"},
          {refs("nurseryId", "nurseries")}},
-        {&GroupJournalChildrenData::table, "group_journal_children", 19, "id",
+        {&GroupJournalChildrenData::table,
+         "group_journal_children",
+         19,
+         "id",
          {"id", "journalId", "childId", "createdAt", "updatedAt"},
-         {"educatorSlot=1", "orderNumber=1", "nickname=''", "symbol=''", "adaptationMode=''",
-          "terminationReason=''", "allergiesDiet=''", "specialCodesJson='[]'", "specialNotes=''"},
+         {"educatorSlot=1", "orderNumber=1", "nickname=''", "symbol=''", "adaptationMode=''", "terminationReason=''",
+          "allergiesDiet=''", "specialCodesJson='[]'", "specialNotes=''"},
          {refs("journalId", "group_journals"), refs("childId", "children")}},
-        {&CareOrderVersion::table, "care_order_versions", 10, "id",
+        {&CareOrderVersion::table,
+         "care_order_versions",
+         10,
+         "id",
          {"id", "journalId", "effectiveDate", "createdAt", "updatedAt"},
          {"educatorSlot=1", "educatorName=''", "changeReason=''", "itemsJson='[]'"},
          {refs("journalId", "group_journals")}},
-        {&GroupSchedule::table, "group_schedules", 12, "id", {"id", "journalId", "createdAt", "updatedAt"},
+        {&GroupSchedule::table,
+         "group_schedules",
+         12,
+         "id",
+         {"id", "journalId", "createdAt", "updatedAt"},
          {"season='őszi'", "yearLabel=''", "monthsLabel=''", "isInfantTemplate=0", "childName=''", "rowsJson='[]'"},
          {refs("journalId", "group_journals"), refs("childId", "children")}},
-        {&DailyJournalSheet::table, "daily_journal_sheets", 16, "id",
+        {&DailyJournalSheet::table,
+         "daily_journal_sheets",
+         16,
+         "id",
          {"id", "journalId", "entryDate", "createdAt", "updatedAt"},
          {"educatorSlot=1", "educatorName=''", "isSubstitute=0", "workHoursFrom='07:00'", "workHoursTo='15:00'",
           "outdoorMinutes=''", "activityPrep=''", "activityInitiatives=''", "activityOther=''"},
          {refs("journalId", "group_journals")}},
-        {&DailyChildEntry::table, "daily_child_entries", 12, "id", {"id", "sheetId", "childId", "updatedAt"},
+        {&DailyChildEntry::table,
+         "daily_child_entries",
+         12,
+         "id",
+         {"id", "sheetId", "childId", "updatedAt"},
          {"isPresent=1", "observations=''", "stoolCode=''", "stoolNote=''", "absenceReason=''", "mealCancelled=0",
           "mealCancelNote=''", "parentNotes=''"},
          {refs("sheetId", "daily_journal_sheets"), refs("childId", "children")}},
-        {&GroupPeriodicRecord::table, "group_periodic_records", 12, "id",
+        {&GroupPeriodicRecord::table,
+         "group_periodic_records",
+         12,
+         "id",
          {"id", "journalId", "sectionType", "recordDate", "createdAt", "updatedAt"},
          {"category=''", "titleOrParticipants=''", "topicsOrDescription=''", "tasksOrNotes=''", "responsible=''"},
          {refs("journalId", "group_journals")}},
@@ -130,10 +206,9 @@ TEST(Tables, CreateTableStatements) {
         const TableSpec& table;
         const char* sql;
     } cases[] = {
-        {Nursery::table(),
-         R"(CREATE TABLE IF NOT EXISTS "nurseries" ("id" TEXT NOT NULL, "legacy_id" INTEGER NULL, )"
-         R"("name" TEXT NOT NULL, "address" TEXT NOT NULL DEFAULT '', "created_at" TEXT NOT NULL, )"
-         R"("updated_at" TEXT NOT NULL, "deleted_at" TEXT NULL, PRIMARY KEY ("id"));)"},
+        {Nursery::table(), R"(CREATE TABLE IF NOT EXISTS "nurseries" ("id" TEXT NOT NULL, "legacy_id" INTEGER NULL, )"
+                           R"("name" TEXT NOT NULL, "address" TEXT NOT NULL DEFAULT '', "created_at" TEXT NOT NULL, )"
+                           R"("updated_at" TEXT NOT NULL, "deleted_at" TEXT NULL, PRIMARY KEY ("id"));)"},
         {User::table(),
          R"(CREATE TABLE IF NOT EXISTS "users" ("id" TEXT NOT NULL, "username" TEXT NOT NULL UNIQUE, )"
          R"("full_name" TEXT NOT NULL, "role" TEXT NOT NULL, "password_hash" TEXT NOT NULL, )"
@@ -153,22 +228,28 @@ TEST(Tables, CreateTableStatements) {
 }
 
 // A row with every field set to a distinct value (or, with `nulls`, every nullable field null).
-template <class Row> Row sampleRow(bool nulls = false) {
+template <class Row>
+Row sampleRow(bool nulls = false) {
     SqlValues values;
     const auto& cols = Row::table().columns();
     for (size_t i = 0; i < cols.size(); ++i) {
         const auto& c = cols[i];
-        if (nulls && c.nullable) values.emplace_back();
-        else if (c.kind == ColumnKind::Text) values.emplace_back(QStringLiteral("ő-%1").arg(i));
-        else if (c.kind == ColumnKind::Integer) values.emplace_back(qint64(5'000'000'000) + qint64(i));
-        else values.emplace_back(qint64(i % 2));
+        if (nulls && c.nullable)
+            values.emplace_back();
+        else if (c.kind == ColumnKind::Text)
+            values.emplace_back(QStringLiteral("ő-%1").arg(i));
+        else if (c.kind == ColumnKind::Integer)
+            values.emplace_back(qint64(5'000'000'000) + qint64(i));
+        else
+            values.emplace_back(qint64(i % 2));
     }
     Row r = Row::fromValues(values);
     EXPECT_EQ(r.values(), values);
     return r;
 }
 
-template <class Row> void expectJsonRoundTrip() {
+template <class Row>
+void expectJsonRoundTrip() {
     SCOPED_TRACE(Row::table().rowTypeName().toStdString());
     for (bool nulls : {false, true}) {
         const Row row = sampleRow<Row>(nulls);
@@ -217,8 +298,7 @@ TEST(Tables, FromJsonIsStrictAboutTypesAndRequiredKeys) {
          [] { return sampleRow<EnrollmentReason>().toJson(); }, set("sortOrder", "3"), false},
         {"sortOrder with a fraction", [](const Json& j) { EnrollmentReason::fromJson(j); },
          [] { return sampleRow<EnrollmentReason>().toJson(); }, set("sortOrder", 3.5), false},
-        {"sortOrder as an integer",
-         [](const Json& j) { EXPECT_EQ(EnrollmentReason::fromJson(j).sortOrder, 3); },
+        {"sortOrder as an integer", [](const Json& j) { EXPECT_EQ(EnrollmentReason::fromJson(j).sortOrder, 3); },
          [] { return sampleRow<EnrollmentReason>().toJson(); }, set("sortOrder", 3), true},
         {"isActive as 1", [](const Json& j) { User::fromJson(j); }, [] { return sampleRow<User>().toJson(); },
          set("isActive", 1), false},
@@ -252,15 +332,17 @@ TEST(Tables, FromJsonIsStrictAboutTypesAndRequiredKeys) {
          [] { return sampleRow<DailyJournalSheet>().toJson(); }, drop("educatorSlot"), false},
         {"category missing", [](const Json& j) { FeeExemptionReason::fromJson(j); },
          [] { return sampleRow<FeeExemptionReason>().toJson(); }, drop("category"), false},
-        {"not an object", [](const Json& j) { Street::fromJson(j); }, [] { return Json::array(); },
-         [](Json&) {}, false},
+        {"not an object", [](const Json& j) { Street::fromJson(j); }, [] { return Json::array(); }, [](Json&) {},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Json j = c.base();
         c.patch(j);
-        if (c.accepted) EXPECT_NO_THROW(c.read(j));
-        else EXPECT_THROW(c.read(j), AppError);
+        if (c.accepted)
+            EXPECT_NO_THROW(c.read(j));
+        else
+            EXPECT_THROW(c.read(j), AppError);
     }
 }
 
@@ -309,7 +391,7 @@ TEST(Tables, PasswordHashNeverAppearsInTextsOrErrors) {
     user.passwordHash = hash;
     UsersCompanion update;
     update.passwordHash = hash;
-    update.fullName = std::nullopt;  // NOT NULL: the update is refused
+    update.fullName = std::nullopt; // NOT NULL: the update is refused
 
     std::vector<QString> texts{user.toString(), update.toString()};
     try {

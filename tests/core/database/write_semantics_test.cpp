@@ -14,7 +14,10 @@ namespace {
 const QString T1 = QStringLiteral("2024-01-01T10:00:00.000Z");
 const QString T2 = QStringLiteral("2024-02-01T10:00:00.000Z");
 
-template <class F> auto onWorker(TempDatabase& t, F f) { return runSync(t.db->run(std::move(f))); }
+template <class F>
+auto onWorker(TempDatabase& t, F f) {
+    return runSync(t.db->run(std::move(f)));
+}
 
 std::optional<Nursery> nursery(SqlConnection& c, const QString& id) {
     return c.selectOne<Nursery>(QStringLiteral("WHERE \"id\" = ?"), {id});
@@ -28,14 +31,19 @@ TEST(WriteSemantics, InsertWritesPresentColumnsAndDefaults) {
         return nursery(c, QStringLiteral("n1"));
     });
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->address, QString(""));  // SQL default
+    EXPECT_EQ(row->address, QString("")); // SQL default
     EXPECT_EQ(row->legacyId, std::nullopt);
     EXPECT_EQ(row->deletedAt, std::nullopt);
 }
 
 TEST(WriteSemantics, IntegrityFailuresWriteNothing) {
     TempDatabase t;
-    struct Case { const char* what; NurseriesCompanion row; bool insert; QString field; };
+    struct Case {
+        const char* what;
+        NurseriesCompanion row;
+        bool insert;
+        QString field;
+    };
     NurseriesCompanion noName;
     noName.id = QStringLiteral("n2");
     noName.createdAt = T1;
@@ -51,15 +59,18 @@ TEST(WriteSemantics, IntegrityFailuresWriteNothing) {
         SCOPED_TRACE(c.what);
         try {
             onWorker(t, [&](SqlConnection& conn) {
-                if (c.insert) conn.insert(c.row);
-                else conn.update(c.row, QStringLiteral("1 = 1"), {});
+                if (c.insert)
+                    conn.insert(c.row);
+                else
+                    conn.update(c.row, QStringLiteral("1 = 1"), {});
             });
             ADD_FAILURE() << "expected a refusal";
         } catch (const AppError& e) {
             EXPECT_TRUE(e.message().contains(c.field)) << e.message().toStdString();
         }
     }
-    EXPECT_EQ(onWorker(t, [](SqlConnection& c) { return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM nurseries")); }), 0);
+    EXPECT_EQ(
+        onWorker(t, [](SqlConnection& c) { return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM nurseries")); }), 0);
 }
 
 TEST(WriteSemantics, UpsertAndUpdateTouchOnlyPresentColumns) {
@@ -118,12 +129,15 @@ TEST(WriteSemantics, WholeJournalRowClearsValuesButNeverTheSoftDelete) {
 TEST(WriteSemantics, ReadingNullFromNotNullColumnFails) {
     TempDatabase t;
     // A foreign file whose table lacks the NOT NULL constraint.
-    EXPECT_THROW(onWorker(t, [](SqlConnection& c) {
-                     c.exec(QStringLiteral("CREATE TEMP TABLE nurseries (id TEXT, legacy_id INTEGER, name TEXT, address TEXT, "
-                                           "created_at TEXT, updated_at TEXT, deleted_at TEXT)"));
-                     c.exec(QStringLiteral("INSERT INTO temp.nurseries (id, created_at, updated_at) VALUES ('n', 'a', 'b')"));
-                     return c.select<Nursery>(QStringLiteral("WHERE 1 = 1"));
-                 }),
+    EXPECT_THROW(onWorker(t,
+                          [](SqlConnection& c) {
+                              c.exec(QStringLiteral(
+                                  "CREATE TEMP TABLE nurseries (id TEXT, legacy_id INTEGER, name TEXT, address TEXT, "
+                                  "created_at TEXT, updated_at TEXT, deleted_at TEXT)"));
+                              c.exec(QStringLiteral(
+                                  "INSERT INTO temp.nurseries (id, created_at, updated_at) VALUES ('n', 'a', 'b')"));
+                              return c.select<Nursery>(QStringLiteral("WHERE 1 = 1"));
+                          }),
                  AppError);
 }
 
@@ -135,5 +149,6 @@ TEST(WriteSemantics, RowEqualityAndHash) {
     b.deletedAt = T2;
     EXPECT_NE(a, b);
     EXPECT_EQ(a.toString(), QStringLiteral("Nursery(id: n1, legacyId: null, name: Napsugár, address: , createdAt: %1, "
-                                           "updatedAt: %1, deletedAt: null)").arg(T1));
+                                           "updatedAt: %1, deletedAt: null)")
+                                .arg(T1));
 }

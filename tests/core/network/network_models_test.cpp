@@ -7,7 +7,9 @@ using namespace nidora;
 
 namespace {
 
-NetworkConfig read(const char* json) { return NetworkConfig::fromJson(db::Json::parse(json)); }
+NetworkConfig read(const char* json) {
+    return NetworkConfig::fromJson(db::Json::parse(json));
+}
 
 } // namespace
 
@@ -51,7 +53,7 @@ TEST(NetworkConfigTest, ModeIdsAndPairedFields) {
     EXPECT_EQ(c.clientInstallationId, QString());
     EXPECT_EQ(c.serverId, QStringLiteral("s1"));
     EXPECT_EQ(c.pairingPin, QStringLiteral("123456"));
-    EXPECT_EQ(c.pairedServerUrl, QStringLiteral(" https://10.0.0.2:8765 "));  // not trimmed
+    EXPECT_EQ(c.pairedServerUrl, QStringLiteral(" https://10.0.0.2:8765 ")); // not trimmed
     EXPECT_EQ(c.clientPairToken, std::nullopt);
     EXPECT_EQ(c.pairedServerId, std::nullopt);
 }

@@ -116,7 +116,7 @@ TEST_F(AppStateTest, EveryNetworkPublicationBuildsNewRepositoriesAndBackupServic
     const auto backup = state->cloudBackupService();
 
     NetworkRuntimeState sameMode = controller->state();
-    sameMode.clientSyncStatus = ClientSyncConnectionStatus::Connecting;  // any field, or none at all
+    sameMode.clientSyncStatus = ClientSyncConnectionStatus::Connecting; // any field, or none at all
     controller->publishState(sameMode);
 
     EXPECT_NE(state->nidoraRepository(), main);
@@ -264,7 +264,8 @@ TEST_F(AppStateTest, HoldersStartEmptyAndAnnounceOnlyRealChanges) {
 TEST_F(AppStateTest, BumpFromZeroGivesOne) {
     auto state = makeState();
     std::vector<int> announced;
-    QObject::connect(&state->dataRefreshTick(), &DataRefreshTickNotifier::changed, [&](int v) { announced.push_back(v); });
+    QObject::connect(&state->dataRefreshTick(), &DataRefreshTickNotifier::changed,
+                     [&](int v) { announced.push_back(v); });
     EXPECT_EQ(state->dataRefreshTick().bump(), 1);
     EXPECT_EQ(state->dataRefreshTick().bump(), 2);
     EXPECT_EQ(state->dataRefreshTick().value(), 2);
@@ -281,14 +282,20 @@ TEST_F(AppStateTest, UnsavedChangesKeepTheLatestFormAndClearAnnouncesOnlyWhenDir
     EXPECT_EQ(signals, 0);
 
     QStringList ran;
-    unsaved.markDirty(QStringLiteral("Felvételi kérelem"), [&]() -> QCoro::Task<void> {
-        ran << QStringLiteral("save 1");
-        co_return;
-    }, [&] { ran << QStringLiteral("discard 1"); });
-    unsaved.markDirty(QStringLiteral("Megállapodás"), [&]() -> QCoro::Task<void> {
-        ran << QStringLiteral("save 2");
-        co_return;
-    }, [&] { ran << QStringLiteral("discard 2"); });
+    unsaved.markDirty(
+        QStringLiteral("Felvételi kérelem"),
+        [&]() -> QCoro::Task<void> {
+            ran << QStringLiteral("save 1");
+            co_return;
+        },
+        [&] { ran << QStringLiteral("discard 1"); });
+    unsaved.markDirty(
+        QStringLiteral("Megállapodás"),
+        [&]() -> QCoro::Task<void> {
+            ran << QStringLiteral("save 2");
+            co_return;
+        },
+        [&] { ran << QStringLiteral("discard 2"); });
     EXPECT_EQ(signals, 2);
     ASSERT_TRUE(unsaved.isDirty());
     EXPECT_EQ(unsaved.state().formLabel, QStringLiteral("Megállapodás"));

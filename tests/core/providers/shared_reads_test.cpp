@@ -39,9 +39,9 @@ struct SharedReadsTest : ::testing::Test {
     FakeNidoraRepository& main() { return *mains.back(); }
 
     std::vector<AsyncResourceBase*> allReads() {
-        return {&state->appSettings(),       &state->mealExemptionReasons(), &state->careExemptionReasons(),
-                &state->nurseries(),         &state->enrollmentReasons(),    &state->availableYears(),
-                &state->childrenList(),      &state->selectedChildAggregate(), &state->usersList(),
+        return {&state->appSettings(),      &state->mealExemptionReasons(),   &state->careExemptionReasons(),
+                &state->nurseries(),        &state->enrollmentReasons(),      &state->availableYears(),
+                &state->childrenList(),     &state->selectedChildAggregate(), &state->usersList(),
                 &state->groupJournalsList()};
     }
 
@@ -156,9 +156,8 @@ TEST_F(SharedReadsTest, AFilterReRunsOnlyTheChildListAndABumpReRunsEverything) {
     ASSERT_TRUE(settled(reads));
     drainEvents();
     EXPECT_EQ(counts(), (Counts{2, 2, 2, 2, 4, expected.children + 1, 2, 2, 2}));
-    EXPECT_EQ(main().exemptionCategories,
-              (std::vector<QString>{QStringLiteral("meal"), QStringLiteral("care"), QStringLiteral("meal"),
-                                    QStringLiteral("care")}));
+    EXPECT_EQ(main().exemptionCategories, (std::vector<QString>{QStringLiteral("meal"), QStringLiteral("care"),
+                                                                QStringLiteral("meal"), QStringLiteral("care")}));
 }
 
 TEST_F(SharedReadsTest, TriggersOfOneTurnMakeOneRead) {
@@ -187,7 +186,7 @@ TEST_F(SharedReadsTest, ASlowEarlierReadNeverOverwritesANewerOne) {
         auto& children = state->childrenList();
 
         state->setSearchQuery(QStringLiteral("a"));
-        (void)children.value();  // starts the first round's read; the second round's is already due
+        (void)children.value(); // starts the first round's read; the second round's is already due
         ASSERT_TRUE(test::waitUntil([&] { return main().pendingChildLists.size() == 1; }));
         state->setSearchQuery(QStringLiteral("ab"));
         ASSERT_TRUE(test::waitUntil([&] { return main().pendingChildLists.size() == 2; }));
@@ -229,7 +228,7 @@ TEST_F(SharedReadsTest, ThePreviousValueStaysWhileReReading) {
     state->dataRefreshTick().bump();
     ASSERT_TRUE(test::waitUntil([&] { return main().pendingChildLists.size() == 2; }));
     EXPECT_TRUE(children.isLoading());
-    EXPECT_EQ(announcements, 1);  // the read began
+    EXPECT_EQ(announcements, 1); // the read began
     EXPECT_EQ(namesOf(children.value()), std::vector<QString>{QStringLiteral("Első")});
 
     main().releaseChildList(1, {test::childSummaryNamed("2", QStringLiteral("Második"))});
@@ -249,7 +248,7 @@ TEST_F(SharedReadsTest, AFailureIsShownAndTheNextTickReadsAgain) {
     ASSERT_TRUE(settled({&settings}));
     EXPECT_TRUE(settings.hasError());
     EXPECT_EQ(settings.errorMessage(), QStringLiteral("A Főgép nem érhető el."));
-    ASSERT_TRUE(settings.hasValue());  // the last good value stays readable
+    ASSERT_TRUE(settings.hasValue()); // the last good value stays readable
     EXPECT_EQ(settings.value()->value(QStringLiteral("institution_name")), QStringLiteral("Napsugár"));
     EXPECT_THROW(test::runSync(settings.result()), AppError);
 
@@ -283,9 +282,7 @@ TEST_F(SharedReadsTest, ResultWaitsForTheReadInFlight) {
     auto& children = state->childrenList();
     std::optional<std::vector<ChildSummary>> got;
     auto waiter = [](AsyncResource<std::vector<ChildSummary>>& r,
-                     std::optional<std::vector<ChildSummary>>& out) -> QCoro::Task<void> {
-        out = co_await r.result();
-    };
+                     std::optional<std::vector<ChildSummary>>& out) -> QCoro::Task<void> { out = co_await r.result(); };
     auto task = waiter(children, got);
     ASSERT_TRUE(test::waitUntil([&] { return main().pendingChildLists.size() == 1; }));
     EXPECT_FALSE(got.has_value());

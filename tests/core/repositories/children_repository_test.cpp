@@ -24,7 +24,7 @@ class ChildrenRepositoryTest : public RepositoryFixture {};
 
 TEST_F(ChildrenRepositoryTest, ListsLiveChildrenByNumberDescendingThenNameBytes) {
     addChild({.id = "a", .name = "Zoltán", .legacyId = 5});
-    addChild({.id = "b", .name = "Ádám", .legacyId = 5});  // "Á" sorts after "Z" by its UTF-8 bytes
+    addChild({.id = "b", .name = "Ádám", .legacyId = 5}); // "Á" sorts after "Z" by its UTF-8 bytes
     addChild({.id = "c", .name = "Anna", .legacyId = 9});
     addChild({.id = "d", .name = "Nincs száma"});
     addChild({.id = "e", .name = "Törölt", .legacyId = 99, .deleted = true});
@@ -41,13 +41,13 @@ TEST_F(ChildrenRepositoryTest, YearFilterKeepsChildrenRegisteredByTheYearAndNotL
     addEnrollment({.id = "e2", .childId = "noreg", .plannedEnd = "2019-06-30"});
     addChild({.id = "badreg", .name = "BadReg", .registered = "nem dátum"});
     addEnrollment({.id = "e3", .childId = "badreg", .plannedEnd = "2019-06-30"});
-    addChild({.id = "open", .name = "Open", .registered = "2023-01-10"});  // no enrollment at all
+    addChild({.id = "open", .name = "Open", .registered = "2023-01-10"}); // no enrollment at all
     addChild({.id = "badend", .name = "BadEnd", .registered = "2023-01-10"});
     addEnrollment({.id = "e4", .childId = "badend", .plannedEnd = "hamarosan"});
 
     const struct {
         int year;
-        QStringList expected;  // in list order (all without a number, so by name)
+        QStringList expected; // in list order (all without a number, so by name)
     } cases[] = {
         {2022, {"BadReg", "NoReg"}},
         {2023, {"BadEnd", "BadReg", "NoReg", "Open", "Span"}},
@@ -73,12 +73,13 @@ TEST_F(ChildrenRepositoryTest, StatusFilterComparesExactly) {
         {QStringLiteral("várólistás"), {}},
         {QStringLiteral("Elutasítva"), {}},
         {QStringLiteral("Elutasítva "), {"RejectedSpace"}},
-        {QString(), {"NoStatus", "RejectedSpace", "Waiting"}},  // empty: no filter
+        {QString(), {"NoStatus", "RejectedSpace", "Waiting"}}, // empty: no filter
         {std::nullopt, {"NoStatus", "RejectedSpace", "Waiting"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status.value_or("<none>").toStdString());
-        EXPECT_EQ(str(namesOf(await(repo.listChildren(ChildListFilter(std::nullopt, std::nullopt, c.status))))), str(c.expected));
+        EXPECT_EQ(str(namesOf(await(repo.listChildren(ChildListFilter(std::nullopt, std::nullopt, c.status))))),
+                  str(c.expected));
     }
 }
 
@@ -98,31 +99,32 @@ TEST_F(ChildrenRepositoryTest, SearchCoversTheHaystackAndTheCompactTaj) {
         QStringList expected;
     } cases[] = {
         {"anna", {"Kiss Anna"}},
-        {"KISS", {"Kiss Anna"}},          // capitals find small letters and vice versa
+        {"KISS", {"Kiss Anna"}}, // capitals find small letters and vice versa
         {"TÓTH BENCE", {"tóth bence"}},
-        {"nagy", {"Kiss Anna"}},          // birth name
-        {"szabó", {"Kiss Anna"}},         // mother's name
-        {"tóth gábor", {"tóth bence"}},   // a guardian's name
-        {"rejtett", {}},                  // a deleted guardian's name
-        {"42", {"Kiss Anna"}},            // register number
-        {"123456789", {"Kiss Anna"}},     // the compact TAJ is in the haystack
-        {"123-456", {"Kiss Anna"}},       // separators of the needle are dropped for the TAJ
-        {"654 321", {"tóth bence"}},      // whatever separators the stored TAJ has
+        {"nagy", {"Kiss Anna"}},        // birth name
+        {"szabó", {"Kiss Anna"}},       // mother's name
+        {"tóth gábor", {"tóth bence"}}, // a guardian's name
+        {"rejtett", {}},                // a deleted guardian's name
+        {"42", {"Kiss Anna"}},          // register number
+        {"123456789", {"Kiss Anna"}},   // the compact TAJ is in the haystack
+        {"123-456", {"Kiss Anna"}},     // separators of the needle are dropped for the TAJ
+        {"654 321", {"tóth bence"}},    // whatever separators the stored TAJ has
         {"987654", {"tóth bence"}},
-        {"-- --", {}},                    // compact needle empty: only the haystack counts
-        {"   ", {"Kiss Anna", "tóth bence"}},  // blank: everything
+        {"-- --", {}},                        // compact needle empty: only the haystack counts
+        {"   ", {"Kiss Anna", "tóth bence"}}, // blank: everything
         {"senki", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.needle);
-        EXPECT_EQ(str(namesOf(await(repo.listChildren(ChildListFilter(QString::fromUtf8(c.needle)))))), str(c.expected));
+        EXPECT_EQ(str(namesOf(await(repo.listChildren(ChildListFilter(QString::fromUtf8(c.needle)))))),
+                  str(c.expected));
     }
 }
 
 // The search matches on the stored bytes; these texts take the slower ways there, and must match
 // exactly as the texts read from the database do.
 TEST_F(ChildrenRepositoryTest, SearchMatchesTheTextsAsRead) {
-    addChild({.id = "ilona", .name = "İLONA Kiss"});  // U+0130 lower-cases to two characters
+    addChild({.id = "ilona", .name = "İLONA Kiss"}); // U+0130 lower-cases to two characters
     addChild({.id = "mosoly", .name = "Mosoly 😀"});
     addChild({.id = "bad", .name = "placeholder"});
     addGuardian("g1", "bad", "Ősz Ödön", kT1);
@@ -142,7 +144,7 @@ TEST_F(ChildrenRepositoryTest, SearchMatchesTheTextsAsRead) {
         {QStringLiteral("kiss"), {"İLONA Kiss"}},
         {QStringLiteral("kov") + replacement + QStringLiteral("cs"), {QStringLiteral("Kov") + replacement + "cs"}},
         {QStringLiteral("kovacs"), {}},
-        {QStringLiteral("ŐSZ ödön"), {QStringLiteral("Kov") + replacement + "cs"}},  // the guardian
+        {QStringLiteral("ŐSZ ödön"), {QStringLiteral("Kov") + replacement + "cs"}}, // the guardian
         // Not well-formed UTF-16: matches half of the pair, as a search in the text does.
         {QStringLiteral("mosoly ") + highSurrogate, {"Mosoly 😀"}},
         {QString(highSurrogate) + QStringLiteral("x"), {}},
@@ -157,7 +159,10 @@ TEST_F(ChildrenRepositoryTest, SummaryCarriesEnrollmentNurseryAndGuardians) {
     addNursery("n1", "Napsugár");
     addNursery("n2", "Bezárt", std::nullopt, /*deleted=*/true);
     addChild({.id = "a", .name = "A", .legacyId = 2});
-    addEnrollment({.id = "ea", .childId = "a", .plannedStart = "2024-09-01", .plannedEnd = "2027-08-31",
+    addEnrollment({.id = "ea",
+                   .childId = "a",
+                   .plannedStart = "2024-09-01",
+                   .plannedEnd = "2027-08-31",
                    .assignedNurseryId = "n1"});
     addGuardian("g2", "a", "Második", kT2);
     addGuardian("g1", "a", "Első", kT1);
@@ -170,8 +175,8 @@ TEST_F(ChildrenRepositoryTest, SummaryCarriesEnrollmentNurseryAndGuardians) {
     EXPECT_EQ(list[0].assignedNurseryName, QString("Napsugár"));
     EXPECT_EQ(list[0].plannedStartDate, QString("2024-09-01"));
     EXPECT_EQ(list[0].plannedEndDate, QString("2027-08-31"));
-    EXPECT_EQ(list[0].guardianNames, (QStringList{"Második", "Első"}));  // order read, not by date
-    EXPECT_EQ(list[1].assignedNurseryName, std::nullopt);                 // deleted nursery
+    EXPECT_EQ(list[0].guardianNames, (QStringList{"Második", "Első"})); // order read, not by date
+    EXPECT_EQ(list[1].assignedNurseryName, std::nullopt);               // deleted nursery
     EXPECT_EQ(list[2].assignedNurseryName, std::nullopt);
     EXPECT_EQ(list[2].plannedStartDate, std::nullopt);
     EXPECT_TRUE(list[2].guardianNames.isEmpty());
@@ -191,8 +196,11 @@ TEST_F(ChildrenRepositoryTest, FilteredListsCarryWholeRecords) {
         c.insert(row);
     });
     for (int i = 1; i <= 7; ++i)
-        addChild({.id = QStringLiteral("other-%1").arg(i), .name = "Más", .legacyId = 10 + i,
-                  .registered = "2025-02-01", .status = "Várólistás"});
+        addChild({.id = QStringLiteral("other-%1").arg(i),
+                  .name = "Más",
+                  .legacyId = 10 + i,
+                  .registered = "2025-02-01",
+                  .status = "Várólistás"});
     // One kept child of eight is fetched by its rowid, seven of eight by a second scan.
     const auto stored = storedChild("full");
     const ChildListFilter filters[] = {ChildListFilter(QStringLiteral("őszike")), ChildListFilter(std::nullopt, 2024),
@@ -202,7 +210,8 @@ TEST_F(ChildrenRepositoryTest, FilteredListsCarryWholeRecords) {
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].child, *stored);
     }
-    const auto waiting = await(repo.listChildren(ChildListFilter(std::nullopt, std::nullopt, QStringLiteral("Várólistás"))));
+    const auto waiting =
+        await(repo.listChildren(ChildListFilter(std::nullopt, std::nullopt, QStringLiteral("Várólistás"))));
     QStringList ids;
     for (const auto& s : waiting) ids << s.child.id;
     EXPECT_EQ(ids, (QStringList{"other-7", "other-6", "other-5", "other-4", "other-3", "other-2", "other-1"}));
@@ -235,7 +244,7 @@ TEST_F(ChildrenRepositoryTest, CreateEmptyChildNumbersFromTheMaximumOfAllRows) {
     addChild({.id = "old", .name = "Régi", .legacyId = 40});
     await(repo.softDeleteChild("old"));
     const QString next = await(repo.createEmptyChild(std::nullopt));
-    EXPECT_EQ(storedChild(next)->legacyId, 41);  // the deleted row still counts
+    EXPECT_EQ(storedChild(next)->legacyId, 41); // the deleted row still counts
 }
 
 TEST_F(ChildrenRepositoryTest, CreateEmptyChildRegistrationDateFollowsTheYear) {
@@ -319,8 +328,8 @@ TEST_F(ChildrenRepositoryTest, SaveChildConflictCheck) {
             const auto after = storedChild(id);
             EXPECT_EQ(after->fullName, QString("Új név"));
             EXPECT_EQ(after->updatedAt, kT3);
-            EXPECT_EQ(after->legacyId, n);                // absent columns keep their values
-            EXPECT_EQ(after->deletedAt, before->deletedAt);  // a save never revives a deleted row
+            EXPECT_EQ(after->legacyId, n);                  // absent columns keep their values
+            EXPECT_EQ(after->deletedAt, before->deletedAt); // a save never revives a deleted row
             EXPECT_EQ(listener.events, (std::vector<RecordedChange>{{"child", id}}));
         }
     }
@@ -467,8 +476,11 @@ TEST_F(ChildrenRepositoryTest, WritesReportTheirKindAndIdOnce) {
         {"softDeleteFeeExemptionReason",
          [&] { return repo.softDeleteFeeExemptionReason(exemptionId); },
          {"exemption", exemptionId}},
-        {"saveSetting", [&] { return repo.saveSetting("institution_name", "Próba"); }, {"settings", "institution_name"}},
-        {"soft delete of an unknown id still reports", [&] { return repo.softDeleteGuardian("nincs"); },
+        {"saveSetting",
+         [&] { return repo.saveSetting("institution_name", "Próba"); },
+         {"settings", "institution_name"}},
+        {"soft delete of an unknown id still reports",
+         [&] { return repo.softDeleteGuardian("nincs"); },
          {"guardian", "nincs"}},
     };
     for (const auto& c : cases) {
@@ -523,8 +535,10 @@ TEST_F(ChildrenRepositoryTest, FailedWritesReadsAndRestoresReportNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         listener.events.clear();
-        if (c.fails) EXPECT_THROW(runSync(c.op()), AppError);
-        else runSync(c.op());
+        if (c.fails)
+            EXPECT_THROW(runSync(c.op()), AppError);
+        else
+            runSync(c.op());
         EXPECT_TRUE(listener.events.empty());
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM legal_guardians"), 0);
@@ -533,7 +547,7 @@ TEST_F(ChildrenRepositoryTest, FailedWritesReadsAndRestoresReportNothing) {
 TEST_F(ChildrenRepositoryTest, WorksWithoutListenerAndAfterTheRepositoryIsDropped) {
     auto bare = std::make_unique<LocalNidoraRepository>(t.db);
     auto pending = bare->createEmptyChild(std::nullopt);
-    bare.reset();  // the state holder drops repositories while their operations run
+    bare.reset(); // the state holder drops repositories while their operations run
     const QString id = await(std::move(pending));
     EXPECT_TRUE(storedChild(id));
 }

@@ -71,7 +71,7 @@ TEST_F(LookupsRepositoryTest, NurseryReferencesCountEachLiveEnrollmentOnce) {
     addChild({.id = "c3", .name = "Három"});
     addChild({.id = "c4", .name = "Négy"});
     addEnrollment({.id = "e1", .childId = "c1", .assignedNurseryId = "n", .choice1NurseryId = "n"});
-    addEnrollment({.id = "e2", .childId = "c2", .choice1NurseryId = "n"});  // child deleted: still counts
+    addEnrollment({.id = "e2", .childId = "c2", .choice1NurseryId = "n"}); // child deleted: still counts
     addEnrollment({.id = "e3", .childId = "c3", .assignedNurseryId = "n", .deleted = true});
     addEnrollment({.id = "e4", .childId = "c4", .assignedNurseryId = "m"});
 
@@ -103,7 +103,7 @@ TEST_F(LookupsRepositoryTest, RestoreReasonsSkipsPresentTitlesWhateverTheirCase)
 }
 
 TEST_F(LookupsRepositoryTest, RestoreReasonsNumbersAboveTheRemainingList) {
-    softDeleteReasonTitled("munkavégzésük miatt");  // number 5; 26 stays the greatest
+    softDeleteReasonTitled("munkavégzésük miatt"); // number 5; 26 stays the greatest
     listener.events.clear();
     await(repo.restoreDefaultEnrollmentReasons());
     const auto list = await(repo.getEnrollmentReasons());
@@ -125,7 +125,7 @@ TEST_F(LookupsRepositoryTest, RestoreReasonsOnAnEmptyListAddsAllFromOne) {
         EXPECT_EQ(list[i].title, QString::fromUtf8(db::seed::kDefaultEnrollmentReasons[i]));
         EXPECT_EQ(list[i].sortOrder, qint64(i + 1));
         EXPECT_EQ(list[i].legacyId, qint64(i + 1));
-        EXPECT_EQ(list[i].createdAt, list[0].createdAt);  // one timestamp for the whole restore
+        EXPECT_EQ(list[i].createdAt, list[0].createdAt); // one timestamp for the whole restore
     }
 }
 
@@ -187,7 +187,7 @@ TEST_F(LookupsRepositoryTest, StreetSearch) {
     addStreet("p", "1011", "Fő", "Fő utca");
     addStreet("n", "2999", "Október 10.", "");
     addStreet("f", "2998", "Más", "Kert 10 köz");
-    addStreet("x", "3100", "Nem", "Semmi");  // "10" only in the middle of the postal code
+    addStreet("x", "3100", "Nem", "Semmi"); // "10" only in the middle of the postal code
 
     const auto ids = [](const std::vector<db::Street>& rows) {
         QStringList out;
@@ -197,13 +197,14 @@ TEST_F(LookupsRepositoryTest, StreetSearch) {
     };
     EXPECT_EQ(ids(await(repo.searchStreets("10"))), (QStringList{"f", "n", "p", "s10"}));
     EXPECT_EQ(ids(await(repo.searchStreets(" fő "))), (QStringList{"p"}));
-    EXPECT_EQ(ids(await(repo.searchStreets("UTCA 0"))).size(), 10);  // ASCII case is ignored
+    EXPECT_EQ(ids(await(repo.searchStreets("UTCA 0"))).size(), 10); // ASCII case is ignored
 
     const auto blank = await(repo.searchStreets("   "));
     ASSERT_EQ(blank.size(), 20u);
     EXPECT_EQ(blank.front().streetName, QString("Fő"));
-    EXPECT_TRUE(std::is_sorted(blank.begin(), blank.end(),
-                               [](const auto& a, const auto& b) { return a.streetName.toUtf8() < b.streetName.toUtf8(); }));
+    EXPECT_TRUE(std::is_sorted(blank.begin(), blank.end(), [](const auto& a, const auto& b) {
+        return a.streetName.toUtf8() < b.streetName.toUtf8();
+    }));
     EXPECT_EQ(await(repo.searchStreets("Utca", 5)).size(), 5u);
 }
 
@@ -230,14 +231,18 @@ TEST_F(LookupsRepositoryTest, AvailableYearsTakeDatesFrom2000To2100Descending) {
 TEST_F(LookupsRepositoryTest, EnrollmentBookYearAndStatusRules) {
     addChild({.id = "stays", .name = "Marad", .legacyId = 1, .registered = "2023-02-01", .status = "Felvételt nyert"});
     addEnrollment({.id = "e1", .childId = "stays", .plannedStart = "2023-09-01", .plannedEnd = "2025-06-30"});
-    addChild({.id = "ends", .name = "Távozik", .legacyId = 2, .registered = "2023-02-01", .status = "Befejezte",
+    addChild({.id = "ends",
+              .name = "Távozik",
+              .legacyId = 2,
+              .registered = "2023-02-01",
+              .status = "Befejezte",
               .endDate = "2024-06-30"});
     addEnrollment({.id = "e2", .childId = "ends", .plannedStart = "2023-09-01", .plannedEnd = "2023-12-31"});
     addChild({.id = "left", .name = "Elment", .legacyId = 3, .registered = "2022-02-01", .status = "Befejezte"});
     addEnrollment({.id = "e3", .childId = "left", .plannedStart = "2022-09-01", .plannedEnd = "2023-06-30"});
     addChild({.id = "waiting", .name = "Vár", .legacyId = 4, .registered = "2023-02-01", .status = "  VÁRÓLISTÁS "});
-    addChild({.id = "rejected", .name = "Elutasított", .legacyId = 5, .registered = "2023-02-01",
-              .status = "elutasítva"});
+    addChild(
+        {.id = "rejected", .name = "Elutasított", .legacyId = 5, .registered = "2023-02-01", .status = "elutasítva"});
     addChild({.id = "nostatus", .name = "Üres státusz", .legacyId = 6, .registered = "2023-02-01"});
     addChild({.id = "odd", .name = "Furcsa", .legacyId = 7, .registered = "2022-03-01", .status = "Felvételt nyert"});
     addEnrollment({.id = "e7", .childId = "odd", .plannedStart = "szeptember"});
@@ -272,9 +277,9 @@ TEST_F(LookupsRepositoryTest, EnrollmentBookYearAndStatusRules) {
             if (e.child.id == QString::fromUtf8(id)) return e;
         throw std::runtime_error(id);
     };
-    EXPECT_EQ(find("odd").admissionDate, QString("szeptember"));  // unparseable text kept, year from registration
+    EXPECT_EQ(find("odd").admissionDate, QString("szeptember")); // unparseable text kept, year from registration
     EXPECT_EQ(find("ends").admissionDate, QString("2023-09-01"));
-    EXPECT_EQ(find("ends").departureDate, QString("2024-06-30"));  // end date before the planned end
+    EXPECT_EQ(find("ends").departureDate, QString("2024-06-30")); // end date before the planned end
     EXPECT_EQ(find("stays").departureDate, QString("2025-06-30"));
     EXPECT_EQ(find("nostatus").admissionDate, QString("2023-02-01"));
     EXPECT_EQ(find("nostatus").departureDate, std::nullopt);
@@ -316,9 +321,9 @@ TEST_F(LookupsRepositoryTest, EnrollmentBookNurseryFilterAndGuardianOrder) {
     for (const auto& g : onlyN1[0].guardians) guardians << g.id;
     EXPECT_EQ(guardians, (QStringList{"acting", "old", "mid"}));
 
-    const auto all = await(repo.listEnrollmentBook(2024, QString(), false));  // empty id: no filter
+    const auto all = await(repo.listEnrollmentBook(2024, QString(), false)); // empty id: no filter
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[1].assignedNurseryId, QString("n2"));
-    EXPECT_EQ(all[1].assignedNurseryName, std::nullopt);  // deleted nursery shows no name
+    EXPECT_EQ(all[1].assignedNurseryName, std::nullopt); // deleted nursery shows no name
     EXPECT_EQ(await(repo.listEnrollmentBook(2024, QString("n2"), false)).size(), 1u);
 }

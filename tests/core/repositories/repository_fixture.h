@@ -17,7 +17,9 @@ inline const QString kT2 = QStringLiteral("2024-02-01T10:00:00.000Z");
 inline const QString kT3 = QStringLiteral("2024-03-01T10:00:00.000Z");
 
 // Lists compared as one text read better in failure messages.
-inline std::string str(const QStringList& l) { return l.join(QStringLiteral(" | ")).toStdString(); }
+inline std::string str(const QStringList& l) {
+    return l.join(QStringLiteral(" | ")).toStdString();
+}
 
 struct ChildSpec {
     QString id;
@@ -50,8 +52,14 @@ protected:
     RecordingChangeListener listener;
     LocalNidoraRepository repo{t.db, listener.callback()};
 
-    template <class F> auto onWorker(F f) { return runSync(t.db->run(std::move(f))); }
-    template <class T> T await(QCoro::Task<T> task) { return runSync(std::move(task)); }
+    template <class F>
+    auto onWorker(F f) {
+        return runSync(t.db->run(std::move(f)));
+    }
+    template <class T>
+    T await(QCoro::Task<T> task) {
+        return runSync(std::move(task));
+    }
 
     void addChild(const ChildSpec& s) {
         onWorker([s](db::SqlConnection& c) {

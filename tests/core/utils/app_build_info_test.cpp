@@ -25,7 +25,8 @@ TEST(AppBuildInfo, WithoutStampTheFileTimeInLocalTime) {
     ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(7, 1, 30), Qt::LocalTime),
                                  QFileDevice::FileModificationTime));
     file.close();
-    EXPECT_EQ(AppBuildInfo::resolveBuildDate(QStringLiteral("   "), file.fileName()), QStringLiteral("2024. 03. 05. 07:01"));
+    EXPECT_EQ(AppBuildInfo::resolveBuildDate(QStringLiteral("   "), file.fileName()),
+              QStringLiteral("2024. 03. 05. 07:01"));
 }
 
 TEST(AppBuildInfo, EnDashWithoutStampAndReadableFile) {

@@ -1,5 +1,5 @@
-#include "core/utils/hu_date_utils.h"
 #include "core/utils/app_error.h"
+#include "core/utils/hu_date_utils.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ TEST(HuDateUtilsParseIso, AcceptedForms) {
         {"2024-03-05T08:30:15.123456Z", {2024, 3, 5, 8, 30, 15, 123456, true}},
         {"2024-03-05T08:30:15.000001Z", {2024, 3, 5, 8, 30, 15, 1, true}},
         {"2024-03-05T08:30:15,5z", {2024, 3, 5, 8, 30, 15, 500000, true}},
-        {"2024-03-05T08:30:15.123456789Z", {2024, 3, 5, 8, 30, 15, 123456, true}},  // past the sixth digit ignored
+        {"2024-03-05T08:30:15.123456789Z", {2024, 3, 5, 8, 30, 15, 123456, true}}, // past the sixth digit ignored
         {"2024-03-05T08:30:15.5", {2024, 3, 5, 8, 30, 15, 500000, false}},
         {"2024-03-05T08:30:15 Z", {2024, 3, 5, 8, 30, 15, 0, true}},
         {"2024-03-05T08:30Z", {2024, 3, 5, 8, 30, 0, 0, true}},
@@ -74,39 +74,16 @@ TEST(HuDateUtilsParseIso, AcceptedForms) {
 
 TEST(HuDateUtilsParseIso, RefusedForms) {
     const char* cases[] = {
-        "",
-        "   ",
-        "2024-3-5",
-        "24-03-05",
-        "123-03-05",
-        "1234567-01-01",
-        "05.03.2024",
-        "2024. 03. 05.",
-        "2024/03/05",
+        "", "   ", "2024-3-5", "24-03-05", "123-03-05", "1234567-01-01", "05.03.2024", "2024. 03. 05.", "2024/03/05",
         "2024-03-05T",
-        "2024-03-05Z",  // a zone needs a time
-        "2024-03-05T8:30",
-        "2024-03-05T08:30:15.Z",
-        "2024-03-05T08:30:15.123Zjunk",
-        "2024-03-05T08:30:15+2",
-        "2024-03-05T08:30:15  Z",
-        "2024-03-05TT08",
-        "2024-03-05x",
-        "2024-03-05\n08:00",
-        "abc",
-        "\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x94-03-05",  // full-width digits
+        "2024-03-05Z", // a zone needs a time
+        "2024-03-05T8:30", "2024-03-05T08:30:15.Z", "2024-03-05T08:30:15.123Zjunk", "2024-03-05T08:30:15+2",
+        "2024-03-05T08:30:15  Z", "2024-03-05TT08", "2024-03-05x", "2024-03-05\n08:00", "abc",
+        "\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x94-03-05", // full-width digits
         // Fields out of range give none rather than a rolled-over date.
-        "2023-02-29",
-        "2024-13-01",
-        "2024-00-10",
-        "2024-04-31",
-        "2024-03-00",
-        "2024-03-05T24:00",
-        "2024-03-05T12:60",
-        "2024-03-05T12:00:60",
-        "2024-03-05T12:00+24:00",
-        "2024-03-05T12:00+01:60",
-        "999999-01-01",  // beyond the 100,000,000 days a timestamp may span
+        "2023-02-29", "2024-13-01", "2024-00-10", "2024-04-31", "2024-03-00", "2024-03-05T24:00", "2024-03-05T12:60",
+        "2024-03-05T12:00:60", "2024-03-05T12:00+24:00", "2024-03-05T12:00+01:60",
+        "999999-01-01", // beyond the 100,000,000 days a timestamp may span
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -132,7 +109,8 @@ TEST(HuDateUtilsTimestamp, ThreeFractionDigitsOrSix) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         const auto& f = c.fields;
-        const auto value = HuDateTime::fromFields(f.year, f.month, f.day, f.hour, f.minute, f.second, f.microsecond, f.utc);
+        const auto value =
+            HuDateTime::fromFields(f.year, f.month, f.day, f.hour, f.minute, f.second, f.microsecond, f.utc);
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(HuDateUtils::toUtcIso(*value), QString::fromLatin1(c.expected));
         // What is written reads back as the same value.
@@ -150,8 +128,8 @@ TEST(HuDateUtilsTimestamp, InstantsBeforeTheEpoch) {
 TEST(HuDateUtilsTimestamp, NowIsUtcWithTheFixedPattern) {
     static const QRegularExpression pattern(
         QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}([0-9]{3})?Z$"));
-    const QString before = HuDateUtils::toUtcIso(HuDateTime::fromInstant(
-        std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now())));
+    const QString before = HuDateUtils::toUtcIso(
+        HuDateTime::fromInstant(std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now())));
     const QString now = HuDateUtils::nowUtcIso();
     EXPECT_TRUE(pattern.match(now).hasMatch()) << now.toStdString();
     const auto parsed = HuDateUtils::parseIso(now);
@@ -311,9 +289,20 @@ TEST(HuDateUtilsMoney, RoundHu5HalvesGoAwayFromZero) {
         double amount;
         qint64 expected;
     } cases[] = {
-        {12.5, 15},  {12.4, 10},  {7.5, 10},    {2.5, 5},     {-12.5, -15}, {0, 0},
-        {-2.5, -5},  {-7.5, -10}, {2.4999, 0},  {12.6, 15},   {17.4, 15},   {-0.1, 0},
-        {1234567.5, 1234570}, {1e12 + 2.5, 1000000000005},
+        {12.5, 15},
+        {12.4, 10},
+        {7.5, 10},
+        {2.5, 5},
+        {-12.5, -15},
+        {0, 0},
+        {-2.5, -5},
+        {-7.5, -10},
+        {2.4999, 0},
+        {12.6, 15},
+        {17.4, 15},
+        {-0.1, 0},
+        {1234567.5, 1234570},
+        {1e12 + 2.5, 1000000000005},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount);

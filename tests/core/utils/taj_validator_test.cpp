@@ -1,5 +1,5 @@
-#include "core/utils/taj_validator.h"
 #include "core/utils/app_error.h"
+#include "core/utils/taj_validator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +9,19 @@ namespace {
 const QString kDigitsOnly = QStringLiteral("A TAJ-szám csak számjegyeket tartalmazhat (XXX XXX XXX).");
 const QString kAllZero = QStringLiteral("Érvénytelen TAJ-szám (nem lehet csupa nulla).");
 const QString kCheckDigit = QStringLiteral("Hibás TAJ-szám (CDV ellenőrző kód nem egyezik).");
-QString lengthText(int n) { return QStringLiteral("A TAJ-számnak pontosan 9 számjegyből kell állnia (%1/9).").arg(n); }
+QString lengthText(int n) {
+    return QStringLiteral("A TAJ-számnak pontosan 9 számjegyből kell állnia (%1/9).").arg(n);
+}
 
 TEST(TajValidator, CheckDigit) {
     const struct {
         const char* firstEight;
         int cdv;
     } cases[] = {
-        {"12345678", 8},  // 3 + 14 + 9 + 28 + 15 + 42 + 21 + 56 = 188
-        {"00000000", 0},
-        {"10000000", 3},  // odd places weigh 3
-        {"01000000", 7},  // even places weigh 7
-        {"00000001", 7},
-        {"00000010", 3},
-        {"99999999", 0},
-        {"03571426", 4},  // 0 + 21 + 15 + 49 + 3 + 28 + 6 + 42 = 164
+        {"12345678", 8},                                                    // 3 + 14 + 9 + 28 + 15 + 42 + 21 + 56 = 188
+        {"00000000", 0}, {"10000000", 3},                                   // odd places weigh 3
+        {"01000000", 7},                                                    // even places weigh 7
+        {"00000001", 7}, {"00000010", 3}, {"99999999", 0}, {"03571426", 4}, // 0 + 21 + 15 + 49 + 3 + 28 + 6 + 42 = 164
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firstEight);
@@ -103,7 +101,7 @@ TEST(TajValidator, Format) {
         {QStringLiteral("123456788"), QStringLiteral("123 456 788")},
         {QStringLiteral(" 123-456-788 "), QStringLiteral("123 456 788")},
         {QStringLiteral("12 34 56 78 8"), QStringLiteral("123 456 788")},
-        {QStringLiteral("123456789"), QStringLiteral("123 456 789")},  // the check digit is not tested here
+        {QStringLiteral("123456789"), QStringLiteral("123 456 789")}, // the check digit is not tested here
         {QStringLiteral("12345"), QStringLiteral("12345")},
         {QStringLiteral(" 12345a789 "), QStringLiteral("12345a789")},
         {QStringLiteral("1234567890"), QStringLiteral("1234567890")},
@@ -126,15 +124,15 @@ TEST(TajInputFormatter, RegroupsTheDigitsAndPutsTheCaretAtTheEnd) {
         {"123", "1234", 4, "123 4"},
         {"123 45", "123 456", 7, "123 456"},
         {"123 456", "123 4567", 8, "123 456 7"},
-        {"", "12345678901", 11, "123 456 789"},       // a paste of eleven digits keeps nine
-        {"123 456 789", "123 456 7890", 12, "123 456 789"},  // a tenth digit has no effect
-        {"123 4", "123 4x", 6, "123 4"},             // a letter has no effect
+        {"", "12345678901", 11, "123 456 789"},             // a paste of eleven digits keeps nine
+        {"123 456 789", "123 456 7890", 12, "123 456 789"}, // a tenth digit has no effect
+        {"123 4", "123 4x", 6, "123 4"},                    // a letter has no effect
         {"123 4", "1x23 4", 2, "123 4"},
-        {"123 456", "123456", 3, "123 456"},          // a deleted space comes back
-        {"123 456", "1293 456", 3, "129 345 6"},       // an edit in the middle regroups
+        {"123 456", "123456", 3, "123 456"},     // a deleted space comes back
+        {"123 456", "1293 456", 3, "129 345 6"}, // an edit in the middle regroups
         {"123 456 789", "", 0, ""},
         {"", "abc - ", 6, ""},
-        {"", "１２３", 3, ""},                          // only ASCII digits count
+        {"", "１２３", 3, ""}, // only ASCII digits count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.newText);

@@ -25,19 +25,16 @@ using nidora::test::typeText;
 // Every call the field makes to its owner.
 struct Owner {
     std::vector<std::optional<QString>> calls;
-    HuDateField::OnChanged callback()
-    {
+    HuDateField::OnChanged callback() {
         return [this](const std::optional<QString>& value) { calls.push_back(value); };
     }
 };
 
-QToolButton* clearButton(HuDateField& field)
-{
+QToolButton* clearButton(HuDateField& field) {
     return field.findChild<QToolButton*>(QStringLiteral("clearButton"));
 }
 
-QCalendarWidget* calendarOf(QDialog* picker)
-{
+QCalendarWidget* calendarOf(QDialog* picker) {
     return picker ? picker->findChild<QCalendarWidget*>() : nullptr;
 }
 
@@ -48,16 +45,13 @@ struct DisplayCase {
     bool clearable;
 };
 
-void PrintTo(const DisplayCase& c, std::ostream* os)
-{
+void PrintTo(const DisplayCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-
 class HuDateFieldDisplay : public ::testing::TestWithParam<DisplayCase> {};
 
-TEST_P(HuDateFieldDisplay, ShowsTheValueInDisplayFormOrADash)
-{
+TEST_P(HuDateFieldDisplay, ShowsTheValueInDisplayFormOrADash) {
     const DisplayCase& c = GetParam();
     Owner owner;
     HuDateField field(QStringLiteral("Születési ideje"), c.value, owner.callback());
@@ -74,14 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DisplayCase{"None", std::nullopt, QStringLiteral("–"), false},
                       DisplayCase{"Empty", QString(), QStringLiteral("–"), false},
                       DisplayCase{"StoredDate", QStringLiteral("2024-03-05"), QStringLiteral("2024. 03. 05."), true},
-                      DisplayCase{"Timestamp", QStringLiteral("2024-03-05T10:15:00Z"), QStringLiteral("2024. 03. 05."), true},
+                      DisplayCase{"Timestamp", QStringLiteral("2024-03-05T10:15:00Z"), QStringLiteral("2024. 03. 05."),
+                                  true},
                       // Free text from older records is shown as it is and can still be cleared.
                       DisplayCase{"NotADate", QStringLiteral("tavaly ősszel"), QStringLiteral("tavaly ősszel"), true},
                       DisplayCase{"ImpossibleDay", QStringLiteral("2023-02-30"), QStringLiteral("2023-02-30"), true}),
     [](const ::testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
 
-TEST(HuDateField, ClearingReportsNoneAndWaitsForTheOwner)
-{
+TEST(HuDateField, ClearingReportsNoneAndWaitsForTheOwner) {
     Owner owner;
     HuDateField field(QStringLiteral("Dátum"), QStringLiteral("2024-03-05"), owner.callback());
     field.show();
@@ -101,8 +95,7 @@ TEST(HuDateField, ClearingReportsNoneAndWaitsForTheOwner)
     EXPECT_FALSE(clearButton(field)->isVisible());
 }
 
-TEST(HuDateField, ClickingTheBoxOpensThePickerAtTheValue)
-{
+TEST(HuDateField, ClickingTheBoxOpensThePickerAtTheValue) {
     Owner owner;
     HuDateField field(QStringLiteral("Dátum"), QStringLiteral("2021-11-30"), owner.callback());
     field.resize(240, field.sizeHint().height());
@@ -120,19 +113,16 @@ TEST(HuDateField, ClickingTheBoxOpensThePickerAtTheValue)
 struct StartCase {
     const char* name;
     std::optional<QString> value;
-    QDate start;  // invalid: today
+    QDate start; // invalid: today
 };
 
-void PrintTo(const StartCase& c, std::ostream* os)
-{
+void PrintTo(const StartCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-
 class HuDateFieldPickerStart : public ::testing::TestWithParam<StartCase> {};
 
-TEST_P(HuDateFieldPickerStart, StartsAtTheValueOrToday)
-{
+TEST_P(HuDateFieldPickerStart, StartsAtTheValueOrToday) {
     const StartCase& c = GetParam();
     Owner owner;
     HuDateField field(QStringLiteral("Dátum"), c.value, owner.callback());
@@ -144,17 +134,16 @@ TEST_P(HuDateFieldPickerStart, StartsAtTheValueOrToday)
     EXPECT_TRUE(owner.calls.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, HuDateFieldPickerStart,
-    ::testing::Values(StartCase{"None", std::nullopt, {}}, StartCase{"NotADate", QStringLiteral("régi adat"), {}},
-                      StartCase{"StoredDate", QStringLiteral("1950-01-01"), QDate(1950, 1, 1)},
-                      // Outside the range the picker still opens, at the nearest selectable day.
-                      StartCase{"BeforeRange", QStringLiteral("1931-06-15"), QDate(1950, 1, 1)},
-                      StartCase{"AfterRange", QStringLiteral("2071-06-15"), QDate(2050, 1, 1)}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, HuDateFieldPickerStart,
+                         ::testing::Values(StartCase{"None", std::nullopt, {}},
+                                           StartCase{"NotADate", QStringLiteral("régi adat"), {}},
+                                           StartCase{"StoredDate", QStringLiteral("1950-01-01"), QDate(1950, 1, 1)},
+                                           // Outside the range the picker still opens, at the nearest selectable day.
+                                           StartCase{"BeforeRange", QStringLiteral("1931-06-15"), QDate(1950, 1, 1)},
+                                           StartCase{"AfterRange", QStringLiteral("2071-06-15"), QDate(2050, 1, 1)}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
-TEST(HuDateField, ConfirmingReportsTheStoredDateOnce)
-{
+TEST(HuDateField, ConfirmingReportsTheStoredDateOnce) {
     Owner owner;
     HuDateField field(QStringLiteral("Dátum"), std::nullopt, owner.callback());
     field.show();
@@ -166,8 +155,7 @@ TEST(HuDateField, ConfirmingReportsTheStoredDateOnce)
     EXPECT_EQ(field.displayText(), QStringLiteral("–")) << "shown only after the owner sets it";
 }
 
-TEST(HuDateField, BothEndsOfTheRangeArePickableAndNothingBeyond)
-{
+TEST(HuDateField, BothEndsOfTheRangeArePickableAndNothingBeyond) {
     for (const QDate& wanted : {QDate(1950, 1, 1), QDate(2050, 1, 1), QDate(1949, 12, 31), QDate(2050, 1, 2)}) {
         Owner owner;
         HuDateField field(QStringLiteral("Dátum"), std::nullopt, owner.callback());
@@ -184,8 +172,7 @@ TEST(HuDateField, BothEndsOfTheRangeArePickableAndNothingBeyond)
     }
 }
 
-TEST(HuDateField, CancellingChangesNothing)
-{
+TEST(HuDateField, CancellingChangesNothing) {
     Owner owner;
     HuDateField field(QStringLiteral("Dátum"), QStringLiteral("2024-03-05"), owner.callback());
     field.show();
@@ -196,8 +183,7 @@ TEST(HuDateField, CancellingChangesNothing)
     EXPECT_EQ(field.value(), QStringLiteral("2024-03-05"));
 }
 
-TEST(HuDateField, TypingDoesNotEditTheDate)
-{
+TEST(HuDateField, TypingDoesNotEditTheDate) {
     Owner owner;
     HuDateField field(QStringLiteral("Dátum"), QStringLiteral("2024-03-05"), owner.callback());
     field.show();
@@ -210,8 +196,7 @@ TEST(HuDateField, TypingDoesNotEditTheDate)
     EXPECT_EQ(field.picker(), nullptr);
 }
 
-TEST(HuDateField, KeyboardOpensThePicker)
-{
+TEST(HuDateField, KeyboardOpensThePicker) {
     Owner owner;
     HuDateField field(QStringLiteral("Dátum"), std::nullopt, owner.callback());
     field.show();

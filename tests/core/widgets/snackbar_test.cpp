@@ -16,8 +16,7 @@ using nidora::SnackbarKind;
 
 class SnackbarQueue : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         window = std::make_unique<QWidget>();
         window->resize(800, 600);
         child = new QWidget(window.get());
@@ -28,8 +27,7 @@ protected:
     QWidget* child = nullptr;
 };
 
-TEST_F(SnackbarQueue, ShowsOneAtATimeInOrder)
-{
+TEST_F(SnackbarQueue, ShowsOneAtATimeInOrder) {
     Snackbar::show(child, QStringLiteral("Első"), SnackbarKind::Info);
     Snackbar::show(window.get(), QStringLiteral("Második"), SnackbarKind::Error);
     Snackbar::show(child, QStringLiteral("Harmadik"), SnackbarKind::Success);
@@ -63,8 +61,7 @@ TEST_F(SnackbarQueue, ShowsOneAtATimeInOrder)
     EXPECT_EQ(host->pendingCount(), 0);
 }
 
-TEST_F(SnackbarQueue, CloseButtonShowsTheNext)
-{
+TEST_F(SnackbarQueue, CloseButtonShowsTheNext) {
     Snackbar::show(child, QStringLiteral("Első"));
     Snackbar::show(child, QStringLiteral("Második"));
     SnackbarHost* host = SnackbarHost::of(child);
@@ -75,22 +72,19 @@ TEST_F(SnackbarQueue, CloseButtonShowsTheNext)
     EXPECT_EQ(host->currentMessage(), QStringLiteral("Második"));
 }
 
-TEST_F(SnackbarQueue, MessagesArePlainTextAndKeepHungarianLetters)
-{
+TEST_F(SnackbarQueue, MessagesArePlainTextAndKeepHungarianLetters) {
     const QString message = QStringLiteral("<b>Hiba</b>: a Kőrösi Űrsula rekord nem menthető &amp;");
     Snackbar::show(child, message, SnackbarKind::Error);
     SnackbarHost* host = SnackbarHost::of(child);
     QLabel* text = nullptr;
     for (QLabel* label : host->findChildren<QLabel*>())
-        if (!label->text().isEmpty())
-            text = label;
+        if (!label->text().isEmpty()) text = label;
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
     EXPECT_EQ(text->text(), message);
 }
 
-TEST_F(SnackbarQueue, StaysInsideTheWindowAndFollowsItsSize)
-{
+TEST_F(SnackbarQueue, StaysInsideTheWindowAndFollowsItsSize) {
     Snackbar::show(child, QString(400, QLatin1Char('x')));
     SnackbarHost* host = SnackbarHost::of(child);
     EXPECT_TRUE(window->rect().contains(host->geometry()));
@@ -99,13 +93,11 @@ TEST_F(SnackbarQueue, StaysInsideTheWindowAndFollowsItsSize)
     EXPECT_EQ(host->geometry().center().x(), window->rect().center().x());
 }
 
-TEST_F(SnackbarQueue, ErrorsStayLonger)
-{
+TEST_F(SnackbarQueue, ErrorsStayLonger) {
     EXPECT_GT(SnackbarHost::durationMs(SnackbarKind::Error), SnackbarHost::durationMs(SnackbarKind::Info));
 }
 
-TEST(Snackbar, SeparateWindowsHaveSeparateQueues)
-{
+TEST(Snackbar, SeparateWindowsHaveSeparateQueues) {
     QWidget first;
     QWidget second;
     Snackbar::show(&first, QStringLiteral("A"));

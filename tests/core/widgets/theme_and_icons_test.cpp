@@ -13,28 +13,24 @@ using nidora::AppTheme;
 using nidora::Icons;
 using nidora::TonalPalette;
 
-double luminance(const QColor& c)
-{
+double luminance(const QColor& c) {
     auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
 }
 
-double contrast(const QColor& a, const QColor& b)
-{
+double contrast(const QColor& a, const QColor& b) {
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-TEST(AppTheme, FontsComeFromTheResources)
-{
+TEST(AppTheme, FontsComeFromTheResources) {
     EXPECT_TRUE(AppTheme::registerFonts());
     EXPECT_EQ(AppTheme::fontFamily(), QStringLiteral("Roboto"));
     EXPECT_FALSE(AppTheme::iconFontFamily().isEmpty());
 }
 
-TEST(AppTheme, StyleSheetNamesOnlyKnownColours)
-{
+TEST(AppTheme, StyleSheetNamesOnlyKnownColours) {
     // A colour role misspelt in the sheet would stay as "@name" and silently drop the rule.
     const QString sheet = AppTheme::light().styleSheet();
     EXPECT_FALSE(sheet.contains(QLatin1Char('@'))) << sheet.mid(sheet.indexOf(QLatin1Char('@')), 40).toStdString();
@@ -46,8 +42,7 @@ struct Pair {
     QColor background;
 };
 
-TEST(AppTheme, TextOnItsRoleIsReadable)
-{
+TEST(AppTheme, TextOnItsRoleIsReadable) {
     const auto& c = AppTheme::light().colors();
     const Pair pairs[] = {
         {"primary", c.onPrimary, c.primary},
@@ -62,24 +57,20 @@ TEST(AppTheme, TextOnItsRoleIsReadable)
         {"inverseSurface", c.onInverseSurface, c.inverseSurface},
         {"mutedOnSurface", AppTheme::light().mutedText(), c.surface},
     };
-    for (const Pair& p : pairs)
-        EXPECT_GE(contrast(p.foreground, p.background), 4.5) << p.name;
+    for (const Pair& p : pairs) EXPECT_GE(contrast(p.foreground, p.background), 4.5) << p.name;
     EXPECT_EQ(c.surface, QColor(Qt::white));
 }
 
-TEST(TonalPalette, ToneIsLightness)
-{
+TEST(TonalPalette, ToneIsLightness) {
     const TonalPalette palette = TonalPalette::fromColor(QColor::fromRgba(AppTheme::kSeedColor));
     EXPECT_EQ(palette.tone(0), QColor(Qt::black));
     EXPECT_EQ(palette.tone(100), QColor(Qt::white));
-    for (int tone : {10, 40, 50, 80, 90, 96})
-        EXPECT_NEAR(TonalPalette::toneOf(palette.tone(tone)), tone, 0.6) << tone;
+    for (int tone : {10, 40, 50, 80, 90, 96}) EXPECT_NEAR(TonalPalette::toneOf(palette.tone(tone)), tone, 0.6) << tone;
     // The primary keeps the seed's hue.
     EXPECT_NEAR(TonalPalette::hueOf(AppTheme::light().colors().primary), palette.hue(), 3.0);
 }
 
-TEST(Icons, KnownNamesDrawAndUnknownOnesAreNull)
-{
+TEST(Icons, KnownNamesDrawAndUnknownOnesAreNull) {
     EXPECT_TRUE(Icons::has(QStringLiteral("calendar_today")));
     EXPECT_EQ(Icons::codepoint(QStringLiteral("calendar_today")), char32_t(0xe935));
     EXPECT_FALSE(Icons::has(QStringLiteral("no_such_icon")));
@@ -91,8 +82,7 @@ TEST(Icons, KnownNamesDrawAndUnknownOnesAreNull)
     EXPECT_EQ(image.size(), QSize(48, 48));
     int inked = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            inked += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
     // The cross covers a good part of the square, not nothing and not a filled block.
     EXPECT_GT(inked, 48 * 48 / 20);
     EXPECT_LT(inked, 48 * 48 / 2);

@@ -10,10 +10,8 @@
 
 namespace nidora::test {
 
-inline void click(QWidget* widget, QPoint at = QPoint(-1, -1))
-{
-    if (at == QPoint(-1, -1))
-        at = widget->rect().center();
+inline void click(QWidget* widget, QPoint at = QPoint(-1, -1)) {
+    if (at == QPoint(-1, -1)) at = widget->rect().center();
     const QPointF local(at);
     const QPointF global(widget->mapToGlobal(at));
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -22,18 +20,15 @@ inline void click(QWidget* widget, QPoint at = QPoint(-1, -1))
     QApplication::sendEvent(widget, &release);
 }
 
-inline void keyClick(QWidget* widget, int key, const QString& text = {})
-{
+inline void keyClick(QWidget* widget, int key, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(widget, &release);
 }
 
-inline void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar ch : text)
-        keyClick(widget, 0, QString(ch));
+inline void typeText(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) keyClick(widget, 0, QString(ch));
 }
 
 } // namespace nidora::test

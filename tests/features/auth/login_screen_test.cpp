@@ -55,8 +55,7 @@ struct LoginTest : ::testing::Test {
         runSync(auth->createUser(username, QStringLiteral("Teszt Felhasználó"), password, UserRole::Clerk));
         if (!active) {
             for (const db::User& u : runSync(auth->listUsers()))
-                if (u.username == username)
-                    runSync(auth->updateUser(u.id, u.fullName, UserRole::Clerk, false));
+                if (u.username == username) runSync(auth->updateUser(u.id, u.fullName, UserRole::Clerk, false));
         }
     }
 };
@@ -190,8 +189,8 @@ TEST_F(LoginTest, TheModeRowFollowsTheNetworkState) {
     const Case cases[] = {
         {"standalone", NetworkMode::Standalone, std::nullopt, std::nullopt, "Önálló gép mód", ""},
         {"main machine", NetworkMode::Server, std::nullopt, std::nullopt, "Főgép (Szerver) • Port: 9443", ""},
-        {"workstation not paired", NetworkMode::Client, std::nullopt, std::nullopt,
-         "Munkaállomás → nincs párosítva", ""},
+        {"workstation not paired", NetworkMode::Client, std::nullopt, std::nullopt, "Munkaállomás → nincs párosítva",
+         ""},
         {"workstation paired", NetworkMode::Client, QStringLiteral("https://192.168.1.10:8765"),
          QStringLiteral("Napsugár Bölcsőde"), "Munkaállomás → https://192.168.1.10:8765", "Napsugár Bölcsőde"},
         {"workstation with a blank name", NetworkMode::Client, QStringLiteral("https://192.168.1.10:8765"),

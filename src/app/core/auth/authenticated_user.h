@@ -10,7 +10,7 @@ namespace nidora {
 // The signed-in user. Deliberately without equality: two values are the same user only by id.
 struct AuthenticatedUser {
     QString id;
-    QString username;  // as stored, lower case
+    QString username; // as stored, lower case
     QString fullName;
     UserRole role;
     bool mustChangePassword = false;

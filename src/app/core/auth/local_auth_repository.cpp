@@ -13,14 +13,18 @@ namespace {
 
 const QString kAdminUsername = QStringLiteral("admin");
 
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
-QString normalizedUsername(const QString& username) { return username.trimmed().toLower(); }
+QString normalizedUsername(const QString& username) {
+    return username.trimmed().toLower();
+}
 
 // Worker side: the one place audit rows are built.
-void insertAudit(db::SqlConnection& c, const QString& action, const QString& entityType,
-                 const QString& entityLabel, const QString& details,
-                 const std::optional<AuthenticatedUser>& actor, const std::optional<QString>& entityId) {
+void insertAudit(db::SqlConnection& c, const QString& action, const QString& entityType, const QString& entityLabel,
+                 const QString& details, const std::optional<AuthenticatedUser>& actor,
+                 const std::optional<QString>& entityId) {
     db::AuditLogsCompanion row = db::AuditLogsCompanion::insert(
         newId(), HuDateUtils::nowUtcIso(), actor ? actor->username : QStringLiteral("system"),
         actor ? actor->role.code() : QStringLiteral("system"), action, entityType);
@@ -37,8 +41,8 @@ bool passesFilters(const db::AuditLog& row, const QString& needle, const std::op
     if (username && !username->isEmpty() && row.username != *username) return false;
     if (action && !action->isEmpty() && row.action != *action) return false;
     if (needle.isEmpty()) return true;
-    const QString haystack = row.username + QLatin1Char(' ') + row.userFullName + QLatin1Char(' ') +
-                             row.entityLabel + QLatin1Char(' ') + row.details + QLatin1Char(' ') + row.entityType;
+    const QString haystack = row.username + QLatin1Char(' ') + row.userFullName + QLatin1Char(' ') + row.entityLabel +
+                             QLatin1Char(' ') + row.details + QLatin1Char(' ') + row.entityType;
     return haystack.toLower().contains(needle);
 }
 
@@ -83,15 +87,12 @@ QCoro::Task<std::optional<AuthenticatedUser>> LocalAuthRepository::signIn(QStrin
 
 QCoro::Task<std::vector<db::User>> LocalAuthRepository::listUsers() {
     auto db = database_;
-    auto job = [](db::SqlConnection& c) {
-        return c.select<db::User>(QStringLiteral("ORDER BY \"username\" ASC"));
-    };
+    auto job = [](db::SqlConnection& c) { return c.select<db::User>(QStringLiteral("ORDER BY \"username\" ASC")); };
     auto users = co_await db->run(std::move(job));
     co_return users;
 }
 
-QCoro::Task<void> LocalAuthRepository::createUser(QString username, QString fullName, QString password,
-                                                  UserRole role) {
+QCoro::Task<void> LocalAuthRepository::createUser(QString username, QString fullName, QString password, UserRole role) {
     auto db = database_;
     const QString name = normalizedUsername(username);
     const QString full = fullName.trimmed();
@@ -99,8 +100,8 @@ QCoro::Task<void> LocalAuthRepository::createUser(QString username, QString full
     auto job = [name, full, roleCode, password](db::SqlConnection& c) {
         const QString now = HuDateUtils::nowUtcIso();
         db::UsersCompanion row = db::UsersCompanion::insert(
-            newId(), name, full, roleCode, PasswordHasher::hashPassword(password, PasswordHasher::generateSalt()),
-            now, now);
+            newId(), name, full, roleCode, PasswordHasher::hashPassword(password, PasswordHasher::generateSalt()), now,
+            now);
         row.isActive = true;
         row.mustChangePassword = true;
         c.insert(row);
@@ -137,16 +138,12 @@ QCoro::Task<void> LocalAuthRepository::logAudit(QString action, QString entityTy
                                                 QString details, std::optional<AuthenticatedUser> actor,
                                                 std::optional<QString> entityId) {
     auto db = database_;
-    auto job = [=](db::SqlConnection& c) {
-        insertAudit(c, action, entityType, entityLabel, details, actor, entityId);
-    };
+    auto job = [=](db::SqlConnection& c) { insertAudit(c, action, entityType, entityLabel, details, actor, entityId); };
     co_await db->run(std::move(job));
 }
 
-QCoro::Task<std::vector<db::AuditLog>> LocalAuthRepository::listAuditLogs(QString search,
-                                                                        std::optional<QString> action,
-                                                                        std::optional<QString> username,
-                                                                        int limit) {
+QCoro::Task<std::vector<db::AuditLog>> LocalAuthRepository::listAuditLogs(QString search, std::optional<QString> action,
+                                                                          std::optional<QString> username, int limit) {
     auto db = database_;
     // SQLite reads a negative LIMIT as "no limit"; a negative request means no rows instead.
     const qint64 cap = std::max(0, limit);
@@ -155,11 +152,11 @@ QCoro::Task<std::vector<db::AuditLog>> LocalAuthRepository::listAuditLogs(QStrin
         // The newest rows are picked by timestamp and rowid alone, and only those are read whole:
         // sorting whole rows of a long log costs several times more. The rowid breaks ties, so
         // entries of the same instant come newest-written first on every read.
-        std::vector<db::AuditLog> rows = c.select<db::AuditLog>(
-            QStringLiteral("WHERE \"rowid\" IN (SELECT \"rowid\" FROM \"audit_logs\" "
-                           "ORDER BY \"timestamp\" DESC, \"rowid\" DESC LIMIT ?) "
-                           "ORDER BY \"timestamp\" DESC, \"rowid\" DESC"),
-            {cap});
+        std::vector<db::AuditLog> rows =
+            c.select<db::AuditLog>(QStringLiteral("WHERE \"rowid\" IN (SELECT \"rowid\" FROM \"audit_logs\" "
+                                                  "ORDER BY \"timestamp\" DESC, \"rowid\" DESC LIMIT ?) "
+                                                  "ORDER BY \"timestamp\" DESC, \"rowid\" DESC"),
+                                   {cap});
         std::erase_if(rows, [&](const db::AuditLog& r) { return !passesFilters(r, needle, action, username); });
         return rows;
     };

@@ -22,7 +22,7 @@ constexpr auto kScheme = "pbkdf2_sha256";
 constexpr int kIterations = 100000;
 constexpr int kKeyLength = 32;
 constexpr int kSaltBytes = 16;
-constexpr int kBlockLength = 32;  // SHA-256 output
+constexpr int kBlockLength = 32; // SHA-256 output
 
 struct MacDeleter {
     void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
@@ -81,8 +81,8 @@ bool isPaddedBase64Url(const QByteArray& text) {
     }
     for (qsizetype i = 0; i < end; ++i) {
         const char c = text.at(i);
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -120,8 +120,8 @@ QByteArray PasswordHasher::pbkdf2Sha256(const QByteArray& password, const QByteA
         const unsigned char index[4] = {static_cast<unsigned char>(quint32(i) >> 24),
                                         static_cast<unsigned char>(quint32(i) >> 16),
                                         static_cast<unsigned char>(quint32(i) >> 8), static_cast<unsigned char>(i)};
-        hmac.compute(reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()), index,
-                     sizeof index, valueBytes);
+        hmac.compute(reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()), index, sizeof index,
+                     valueBytes);
         std::memcpy(block, value, sizeof block);
         for (int round = 1; round < iterations; ++round) {
             hmac.compute(valueBytes, kBlockLength, nullptr, 0, valueBytes);
@@ -141,7 +141,8 @@ QByteArray PasswordHasher::pbkdf2Sha256(const QByteArray& password, const QByteA
 QString PasswordHasher::hashPassword(const QString& password, const QString& salt) {
     const QByteArray key = pbkdf2Sha256(password.toUtf8(), salt.toUtf8(), kIterations, kKeyLength);
     return QStringLiteral("%1$%2$%3$%4")
-        .arg(QLatin1String(kScheme), QString::number(kIterations), salt, QString::fromLatin1(key.toBase64(kBase64Options)));
+        .arg(QLatin1String(kScheme), QString::number(kIterations), salt,
+             QString::fromLatin1(key.toBase64(kBase64Options)));
 }
 
 QString PasswordHasher::generateSalt() {
@@ -161,9 +162,9 @@ bool PasswordHasher::verifyPassword(const QString& password, const QString& stor
     if (!count || *count <= 0 || *count > INT_MAX) return false;
 
     const QByteArray encoded = parts.at(3).toUtf8();
-    if (!isPaddedBase64Url(encoded))
-        throw AppError(QStringLiteral("A tárolt jelszó-kivonat formátuma hibás."));
-    const auto decoded = QByteArray::fromBase64Encoding(encoded, kBase64Options | QByteArray::AbortOnBase64DecodingErrors);
+    if (!isPaddedBase64Url(encoded)) throw AppError(QStringLiteral("A tárolt jelszó-kivonat formátuma hibás."));
+    const auto decoded =
+        QByteArray::fromBase64Encoding(encoded, kBase64Options | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) throw AppError(QStringLiteral("A tárolt jelszó-kivonat formátuma hibás."));
     const QByteArray expected = *decoded;
     if (expected.isEmpty()) return false;

@@ -26,8 +26,7 @@ public:
 
     // RFC 8018 PBKDF2 with HMAC-SHA256; exactly keyLength bytes (empty for keyLength <= 0).
     // An iteration count below 1 yields the first HMAC value of each block, as a count of 1.
-    static QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
-                                   int keyLength);
+    static QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyLength);
 };
 
 } // namespace nidora

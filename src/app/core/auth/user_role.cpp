@@ -10,18 +10,24 @@ UserRole UserRole::fromCode(const QString& code) {
 
 QString UserRole::code() const {
     switch (value_) {
-    case Director: return QStringLiteral("director");
-    case Clerk: return QStringLiteral("clerk");
-    case Viewer: break;
+    case Director:
+        return QStringLiteral("director");
+    case Clerk:
+        return QStringLiteral("clerk");
+    case Viewer:
+        break;
     }
     return QStringLiteral("viewer");
 }
 
 QString UserRole::label() const {
     switch (value_) {
-    case Director: return QStringLiteral("Intézményvezető");
-    case Clerk: return QStringLiteral("Ügyintéző");
-    case Viewer: break;
+    case Director:
+        return QStringLiteral("Intézményvezető");
+    case Clerk:
+        return QStringLiteral("Ügyintéző");
+    case Viewer:
+        break;
     }
     return QStringLiteral("Csak olvasó");
 }

@@ -18,8 +18,8 @@ public:
     static constexpr std::array<UserRole, 3> values() { return {Director, Clerk, Viewer}; }
 
     constexpr Value value() const { return value_; }
-    QString code() const;   // "director", "clerk", "viewer"
-    QString label() const;  // "Intézményvezető", "Ügyintéző", "Csak olvasó"
+    QString code() const;  // "director", "clerk", "viewer"
+    QString label() const; // "Intézményvezető", "Ügyintéző", "Csak olvasó"
 
     friend constexpr bool operator==(UserRole a, UserRole b) { return a.value_ == b.value_; }
 

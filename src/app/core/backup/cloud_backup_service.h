@@ -15,8 +15,8 @@ class NidoraRepository;
 // One finished upload of the encrypted database.
 struct CloudBackupUploadResult {
     QString fileName;
-    qint64 sizeBytes = 0;  // of the encrypted container
-    QDateTime uploadedAt;  // UTC
+    qint64 sizeBytes = 0; // of the encrypted container
+    QDateTime uploadedAt; // UTC
 };
 
 // Encrypted copies of the database kept outside the machine. Used only on a main or standalone

@@ -33,12 +33,10 @@ AppDatabase::~AppDatabase() {
 
 QString AppDatabase::dataFolder() {
     if (QCoreApplication::organizationName().isEmpty()) QCoreApplication::setOrganizationName(kAppFolderName);
-    if (QCoreApplication::applicationName().isEmpty() ||
-        QCoreApplication::applicationName() != kAppFolderName)
+    if (QCoreApplication::applicationName().isEmpty() || QCoreApplication::applicationName() != kAppFolderName)
         QCoreApplication::setApplicationName(kAppFolderName);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (folder.isEmpty())
-        throw AppError(QStringLiteral("A felhasználói adatmappa nem határozható meg."));
+    if (folder.isEmpty()) throw AppError(QStringLiteral("A felhasználói adatmappa nem határozható meg."));
     if (!QDir().mkpath(folder))
         throw AppError(QStringLiteral("A felhasználói adatmappa nem hozható létre: %1").arg(folder));
     return folder;
@@ -83,7 +81,7 @@ void AppDatabase::workerLoop() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) break;  // stopping, nothing left
+            if (queue_.empty()) break; // stopping, nothing left
             job = std::move(queue_.front());
             queue_.pop_front();
         }

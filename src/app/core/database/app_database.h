@@ -45,7 +45,8 @@ public:
     const InitialAdminPassword::Source& initialAdminPassword() const { return initialAdminPassword_; }
 
     // Runs `job(SqlConnection&)` on the worker; the future carries its result or its exception.
-    template <class F> auto submit(F job) -> QFuture<std::invoke_result_t<F, db::SqlConnection&>> {
+    template <class F>
+    auto submit(F job) -> QFuture<std::invoke_result_t<F, db::SqlConnection&>> {
         using R = std::invoke_result_t<F, db::SqlConnection&>;
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
@@ -53,8 +54,10 @@ public:
         enqueue([promise, job = std::move(job)](db::SqlConnection* c, std::exception_ptr failure) mutable {
             try {
                 if (failure) std::rethrow_exception(failure);
-                if constexpr (std::is_void_v<R>) job(*c);
-                else promise->addResult(job(*c));
+                if constexpr (std::is_void_v<R>)
+                    job(*c);
+                else
+                    promise->addResult(job(*c));
             } catch (...) {
                 promise->setException(std::current_exception());
             }
@@ -63,7 +66,8 @@ public:
         return future;
     }
 
-    template <class F> auto run(F job) -> QCoro::Task<std::invoke_result_t<F, db::SqlConnection&>> {
+    template <class F>
+    auto run(F job) -> QCoro::Task<std::invoke_result_t<F, db::SqlConnection&>> {
         using R = std::invoke_result_t<F, db::SqlConnection&>;
         if constexpr (std::is_void_v<R>) {
             co_await submit(std::move(job));
@@ -101,7 +105,7 @@ private:
 
     // Worker-thread state.
     std::unique_ptr<db::SqlConnection> connection_;
-    std::exception_ptr failure_;  // sticky: an open or migration failure, or closed
+    std::exception_ptr failure_; // sticky: an open or migration failure, or closed
     bool opened_ = false;
 };
 

@@ -12,16 +12,19 @@ namespace nidora::db {
 
 namespace {
 
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 void step(const MigrationHook& hook, const QString& name) {
     if (hook) hook(name);
 }
 
-void createTable(SqlConnection& c, const TableSpec& t) { c.exec(t.createTableSql()); }
+void createTable(SqlConnection& c, const TableSpec& t) {
+    c.exec(t.createTableSql());
+}
 
-void upgrade(SqlConnection& c, int from, const InitialAdminPassword::Source& adminPassword,
-             const MigrationHook& hook) {
+void upgrade(SqlConnection& c, int from, const InitialAdminPassword::Source& adminPassword, const MigrationHook& hook) {
     if (from < 2) {
         step(hook, QStringLiteral("create users"));
         createTable(c, User::table());
@@ -103,9 +106,9 @@ void seedDefaultAdminIfEmpty(SqlConnection& c, const InitialAdminPassword::Sourc
             return;
         const std::optional<QString> password = adminPassword ? adminPassword() : std::nullopt;
         if (!password || password->isEmpty())
-            throw AppError(QStringLiteral(
-                "Nincs megadva a rendszergazda kezdeti jelszava, ezért az adatbázis nem hozható létre. "
-                "Adja meg a telepítéskor (NIDORA_INITIAL_ADMIN_PASSWORD) vagy az első indításkor."));
+            throw AppError(
+                QStringLiteral("Nincs megadva a rendszergazda kezdeti jelszava, ezért az adatbázis nem hozható létre. "
+                               "Adja meg a telepítéskor (NIDORA_INITIAL_ADMIN_PASSWORD) vagy az első indításkor."));
         const QString now = HuDateUtils::nowUtcIso();
         UsersCompanion admin = UsersCompanion::insert(
             newId(), QStringLiteral("admin"), QStringLiteral("Intézményvezető (Admin)"), QStringLiteral("director"),

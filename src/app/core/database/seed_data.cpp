@@ -22,13 +22,16 @@ const std::array<const char*, 26> kDefaultEnrollmentReasons{
     "felsőoktatási intézményben nappali képzésben való részvételük miatt",
     "betegségük miatt",
     "egyéb ok:",
-    "a gyermeket egyedülálló (az a személy, aki hajadon, nőtlen, özvegy, elvált, házastársától külön él és nincs élettársa) vagy időskorú személy neveli",
+    "a gyermeket egyedülálló (az a személy, aki hajadon, nőtlen, özvegy, elvált, házastársától külön él és nincs "
+    "élettársa) vagy időskorú személy neveli",
     "a szülő, törvényes képviselő a szociális helyzete miatt a gyermek ellátásáról nem tud gondoskodni",
-    "a gyermek családja családgondozásban részesül, és a gyermek fejlődése érdekében állandó napközbeni ellátásra van szüksége",
+    "a gyermek családja családgondozásban részesül, és a gyermek fejlődése érdekében állandó napközbeni ellátásra van "
+    "szüksége",
     "gyermek sajátos nevelési igényű",
     "gyermek hátrányos helyzetű",
     "gyermek halmozottan hátrányos helyzetű",
-    "gyermek felvételét gyámhatóság, házi gyermekorvos, körzeti védőnő vagy a család- és gyermekjóléti szolgálat kezdeményezte",
+    "gyermek felvételét gyámhatóság, házi gyermekorvos, körzeti védőnő vagy a család- és gyermekjóléti szolgálat "
+    "kezdeményezte",
     "a családban a bölcsődébe felvenni kért gyermeken kívül fogyatékos vagy tartósan beteg gyermeket nevelnek",
     "a család vagy a gyermek ellátását segítő személy lakhelye közel esik a bölcsődéhez",
     "a szülők munkahelye közel esik a bölcsődéhez",

@@ -24,21 +24,26 @@ Statement::Statement(Statement&& o) noexcept
 
 Statement::~Statement() {
     if (!stmt_) return;
-    if (cacheOwner_) cacheOwner_->release(cacheKey_, stmt_);
-    else sqlite3_finalize(stmt_);
+    if (cacheOwner_)
+        cacheOwner_->release(cacheKey_, stmt_);
+    else
+        sqlite3_finalize(stmt_);
 }
 
 Statement& Statement::bind(int index, const SqlValue& v) {
     int rc;
-    if (db::isNull(v)) rc = sqlite3_bind_null(stmt_, index);
-    else if (const auto* i = std::get_if<qint64>(&v)) rc = sqlite3_bind_int64(stmt_, index, *i);
+    if (db::isNull(v))
+        rc = sqlite3_bind_null(stmt_, index);
+    else if (const auto* i = std::get_if<qint64>(&v))
+        rc = sqlite3_bind_int64(stmt_, index, *i);
     else {
         const QByteArray utf8 = std::get<QString>(v).toUtf8();
         rc = sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK)
         throw SqlError(QStringLiteral("Adatbázishiba: a paraméter nem köthető (%1).")
-                           .arg(sqliteMessage(sqlite3_db_handle(stmt_), rc)), rc);
+                           .arg(sqliteMessage(sqlite3_db_handle(stmt_), rc)),
+                       rc);
     return *this;
 }
 
@@ -61,8 +66,12 @@ void Statement::run() {
     while (step()) {}
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
-bool Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+bool Statement::isNull(int col) const {
+    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
 
 QString Statement::text(int col) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
@@ -76,17 +85,24 @@ QByteArrayView Statement::utf8(int col) const {
     return p ? QByteArrayView(p, n) : QByteArrayView();
 }
 
-qint64 Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+qint64 Statement::integer(int col) const {
+    return sqlite3_column_int64(stmt_, col);
+}
 
 SqlValue Statement::value(int col) const {
     switch (sqlite3_column_type(stmt_, col)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_INTEGER: return integer(col);
-    default: return text(col);
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return integer(col);
+    default:
+        return text(col);
     }
 }
 
-QString Statement::columnName(int col) const { return QString::fromUtf8(sqlite3_column_name(stmt_, col)); }
+QString Statement::columnName(int col) const {
+    return QString::fromUtf8(sqlite3_column_name(stmt_, col));
+}
 
 void failNullColumn(const TableSpec& table, const char* sqlName) {
     throw AppError(QStringLiteral("Adatbázishiba: a(z) %1 tábla „%2” oszlopa üres, pedig kötelező.")
@@ -163,8 +179,8 @@ Statement SqlConnection::prepare(const QString& sql) {
     if (sqlite3_stmt* cached = cache_.take(sql)) return Statement(cached, this, sql);
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                      nullptr);
+    const int rc =
+        sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) fail(rc, QStringLiteral("előkészítés"));
     return Statement(stmt, this, sql);
 }
@@ -186,19 +202,27 @@ qint64 SqlConnection::scalarInt(const QString& sql, const SqlValues& binds) {
     return st.integer(0);
 }
 
-int SqlConnection::changes() const { return sqlite3_changes(db_); }
-bool SqlConnection::inTransaction() const { return depth_ > 0; }
+int SqlConnection::changes() const {
+    return sqlite3_changes(db_);
+}
+bool SqlConnection::inTransaction() const {
+    return depth_ > 0;
+}
 
 void SqlConnection::begin() {
-    if (depth_ == 0) exec(QStringLiteral("BEGIN IMMEDIATE"));
-    else exec(QStringLiteral("SAVEPOINT sp%1").arg(depth_));
+    if (depth_ == 0)
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        exec(QStringLiteral("SAVEPOINT sp%1").arg(depth_));
     ++depth_;
 }
 
 void SqlConnection::commit() {
     --depth_;
-    if (depth_ == 0) exec(QStringLiteral("COMMIT"));
-    else exec(QStringLiteral("RELEASE sp%1").arg(depth_));
+    if (depth_ == 0)
+        exec(QStringLiteral("COMMIT"));
+    else
+        exec(QStringLiteral("RELEASE sp%1").arg(depth_));
 }
 
 void SqlConnection::rollback() {
@@ -257,13 +281,15 @@ void SqlConnection::insertOrUpdate(const TableSpec& table, const ColumnMap& map,
     st.run();
 }
 
-int SqlConnection::update(const TableSpec& table, const ColumnMap& map, const QString& whereSql,
-                          const SqlValues& binds, const TextForm& textForm) {
+int SqlConnection::update(const TableSpec& table, const ColumnMap& map, const QString& whereSql, const SqlValues& binds,
+                          const TextForm& textForm) {
     if (map.empty()) return 0;
     table.checkIntegrity(map, false, textForm);
     QStringList sets;
-    for (const auto& [idx, v] : map) sets << quoteIdentifier(table.columns()[size_t(idx)].sqlName) + QStringLiteral(" = ?");
-    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoteIdentifier(table.sqlName()), sets.join(QStringLiteral(", ")));
+    for (const auto& [idx, v] : map)
+        sets << quoteIdentifier(table.columns()[size_t(idx)].sqlName) + QStringLiteral(" = ?");
+    QString sql =
+        QStringLiteral("UPDATE %1 SET %2").arg(quoteIdentifier(table.sqlName()), sets.join(QStringLiteral(", ")));
     if (!whereSql.isEmpty()) sql += QStringLiteral(" WHERE ") + whereSql;
     Statement st = prepare(sql);
     st.bindAll(mapValues(map));

@@ -36,10 +36,10 @@ public:
     Statement(const Statement&) = delete;
     ~Statement();
 
-    Statement& bind(int index, const SqlValue& v);  // 1-based
+    Statement& bind(int index, const SqlValue& v); // 1-based
     Statement& bindAll(const SqlValues& values, int first = 1);
-    bool step();  // true while a row is available
-    void run();   // steps to the end
+    bool step(); // true while a row is available
+    void run();  // steps to the end
     int columnCount() const;
     bool isNull(int col) const;
     QString text(int col) const;
@@ -91,8 +91,8 @@ public:
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
 
-    void exec(const QString& sql);  // fixed text only, no values
-    Statement prepare(const QString& sql);        // cached, reset on release
+    void exec(const QString& sql);         // fixed text only, no values
+    Statement prepare(const QString& sql); // cached, reset on release
     Statement prepareUncached(const QString& sql);
     qint64 scalarInt(const QString& sql, const SqlValues& binds = {});
     int changes() const;
@@ -105,10 +105,12 @@ public:
                const TextForm& textForm);
     int deleteWhere(const TableSpec& table, const QString& whereSql, const SqlValues& binds);
 
-    template <class Companion> void insert(const Companion& c) {
+    template <class Companion>
+    void insert(const Companion& c) {
         insert(Companion::table(), c.toColumns(), [&c] { return c.toString(); });
     }
-    template <class Companion> void insertOrUpdate(const Companion& c) {
+    template <class Companion>
+    void insertOrUpdate(const Companion& c) {
         insertOrUpdate(Companion::table(), c.toColumns(), [&c] { return c.toString(); });
     }
     template <class Companion>
@@ -116,13 +118,18 @@ public:
         return update(Companion::table(), c.toColumns(), whereSql, binds, [&c] { return c.toString(); });
     }
     // Whole-row save of a journal row (deleted_at left out while null).
-    template <class Row> void saveWhole(const Row& r) {
+    template <class Row>
+    void saveWhole(const Row& r) {
         insertOrUpdate(Row::table(), r.toColumns(), [&r] { return r.toString(); });
     }
-    template <class Row> void insertWhole(const Row& r) { insert(Row::table(), r.toColumns(), [&r] { return r.toString(); }); }
+    template <class Row>
+    void insertWhole(const Row& r) {
+        insert(Row::table(), r.toColumns(), [&r] { return r.toString(); });
+    }
 
     // Reads whole rows: `tail` follows "SELECT cols FROM table" (e.g. "WHERE ... ORDER BY ...").
-    template <class Row> std::vector<Row> select(const QString& tail = {}, const SqlValues& binds = {}) {
+    template <class Row>
+    std::vector<Row> select(const QString& tail = {}, const SqlValues& binds = {}) {
         const TableSpec& t = Row::table();
         const QString sql = tail.isEmpty() ? t.selectSql() : t.selectSql() + QLatin1Char(' ') + tail;
         Statement st = prepare(sql);
@@ -135,14 +142,16 @@ public:
         hint = std::max(hint, rows.size());
         return rows;
     }
-    template <class Row> std::optional<Row> selectOne(const QString& tail, const SqlValues& binds = {}) {
+    template <class Row>
+    std::optional<Row> selectOne(const QString& tail, const SqlValues& binds = {}) {
         auto rows = select<Row>(tail, binds);
         if (rows.empty()) return std::nullopt;
         return std::move(rows.front());
     }
 
     // Runs f inside a transaction (a savepoint when nested); rolls back on any exception.
-    template <class F> auto transaction(F&& f) -> decltype(f()) {
+    template <class F>
+    auto transaction(F&& f) -> decltype(f()) {
         begin();
         try {
             if constexpr (std::is_void_v<decltype(f())>) {

@@ -25,7 +25,10 @@ QString camelCase(const QString& snake) {
     QString out;
     bool upper = false;
     for (QChar c : snake) {
-        if (c == QLatin1Char('_')) { upper = true; continue; }
+        if (c == QLatin1Char('_')) {
+            upper = true;
+            continue;
+        }
         out += upper ? c.toUpper() : c;
         upper = false;
     }
@@ -112,10 +115,14 @@ Json TableSpec::valuesToJson(const SqlValues& values) const {
         const auto& c = columns_[i];
         const std::string& key = c.jsonKey;
         const SqlValue& v = values[i];
-        if (isNull(v)) j.emplace(key, nullptr);
-        else if (c.kind == ColumnKind::Text) j.emplace(key, std::get<QString>(v).toStdString());
-        else if (c.kind == ColumnKind::Boolean) j.emplace(key, std::get<qint64>(v) != 0);
-        else j.emplace(key, std::get<qint64>(v));
+        if (isNull(v))
+            j.emplace(key, nullptr);
+        else if (c.kind == ColumnKind::Text)
+            j.emplace(key, std::get<QString>(v).toStdString());
+        else if (c.kind == ColumnKind::Boolean)
+            j.emplace(key, std::get<qint64>(v) != 0);
+        else
+            j.emplace(key, std::get<qint64>(v));
     }
     return j;
 }
@@ -156,12 +163,16 @@ SqlValues TableSpec::valuesFromJson(const Json& json) const {
             }
             break;
         case ColumnKind::Boolean:
-            if (v.is_boolean()) { out.emplace_back(qint64(v.get<bool>() ? 1 : 0)); ok = true; }
+            if (v.is_boolean()) {
+                out.emplace_back(qint64(v.get<bool>() ? 1 : 0));
+                ok = true;
+            }
             break;
         }
         if (!ok) {
-            const char* expected = c.kind == ColumnKind::Text ? "szöveg"
-                                   : c.kind == ColumnKind::Integer ? "egész szám" : "logikai érték";
+            const char* expected = c.kind == ColumnKind::Text      ? "szöveg"
+                                   : c.kind == ColumnKind::Integer ? "egész szám"
+                                                                   : "logikai érték";
             throw AppError(QStringLiteral("Hibás adat: a(z) %1 rekord „%2” mezőjének típusa nem %3.")
                                .arg(rowTypeName_, c.fieldName, QString::fromUtf8(expected)));
         }
@@ -219,8 +230,10 @@ size_t hashValues(const SqlValues& values) {
     size_t h = 0x9e3779b97f4a7c15ull;
     for (const auto& v : values) {
         size_t x = v.index();
-        if (const auto* i = std::get_if<qint64>(&v)) x ^= std::hash<qint64>()(*i);
-        else if (const auto* s = std::get_if<QString>(&v)) x ^= qHash(*s);
+        if (const auto* i = std::get_if<qint64>(&v))
+            x ^= std::hash<qint64>()(*i);
+        else if (const auto* s = std::get_if<QString>(&v))
+            x ^= qHash(*s);
         h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     }
     return h;

@@ -4,8 +4,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,23 +17,37 @@ using Json = nlohmann::ordered_json;
 
 // Column defaults and extras, as written in the table declarations.
 namespace dflt {
-inline std::optional<SqlValue> none() { return std::nullopt; }
-inline std::optional<SqlValue> text(const char* s) { return SqlValue(QString::fromUtf8(s)); }
-inline std::optional<SqlValue> integer(qint64 v) { return SqlValue(v); }
-inline std::optional<SqlValue> boolean(bool v) { return SqlValue(qint64(v ? 1 : 0)); }
+inline std::optional<SqlValue> none() {
+    return std::nullopt;
+}
+inline std::optional<SqlValue> text(const char* s) {
+    return SqlValue(QString::fromUtf8(s));
+}
+inline std::optional<SqlValue> integer(qint64 v) {
+    return SqlValue(v);
+}
+inline std::optional<SqlValue> boolean(bool v) {
+    return SqlValue(qint64(v ? 1 : 0));
+}
 } // namespace dflt
 
 struct ColumnExtra {
-    QString constraint;   // "UNIQUE" or "REFERENCES t (id)"; boolean CHECKs are added automatically
-    bool secret = false;  // never shown in text forms or error messages
+    QString constraint;  // "UNIQUE" or "REFERENCES t (id)"; boolean CHECKs are added automatically
+    bool secret = false; // never shown in text forms or error messages
 };
 namespace extra {
-inline ColumnExtra none() { return {}; }
-inline ColumnExtra unique() { return {QStringLiteral("UNIQUE"), false}; }
+inline ColumnExtra none() {
+    return {};
+}
+inline ColumnExtra unique() {
+    return {QStringLiteral("UNIQUE"), false};
+}
 inline ColumnExtra references(const char* table) {
     return {QStringLiteral("REFERENCES %1 (id)").arg(QLatin1String(table)), false};
 }
-inline ColumnExtra secret() { return {{}, true}; }
+inline ColumnExtra secret() {
+    return {{}, true};
+}
 } // namespace extra
 
 struct ColumnSpec {
@@ -42,9 +56,9 @@ struct ColumnSpec {
     ColumnKind kind;
     bool nullable;
     std::optional<SqlValue> defaultValue;
-    QString constraint;  // the full constraint text, CHECK included
+    QString constraint; // the full constraint text, CHECK included
     bool secret = false;
-    std::string jsonKey;  // fieldName as UTF-8, filled by TableSpec
+    std::string jsonKey; // fieldName as UTF-8, filled by TableSpec
 
     bool requiredOnInsert() const { return !nullable && !defaultValue; }
     QString definitionSql() const;
@@ -58,7 +72,7 @@ using TextForm = std::function<QString()>;
 
 struct IntegrityFailure {
     QString field;
-    QString reason;  // "nem lehet NULL" or "hiányzik"
+    QString reason; // "nem lehet NULL" or "hiányzik"
     bool operator==(const IntegrityFailure&) const = default;
 };
 
@@ -89,15 +103,13 @@ public:
 
     // Typed conversions of whole rows (values in column order).
     Json valuesToJson(const SqlValues& values) const;
-    SqlValues valuesFromJson(const Json& json) const;  // throws AppError
+    SqlValues valuesFromJson(const Json& json) const; // throws AppError
     QString valuesToString(const SqlValues& values) const;
     QString columnMapToString(const QString& typeName, const ColumnMap& map) const;
     ColumnMap wholeRowColumns(const SqlValues& values) const;
     ColumnMap presentColumns(const std::vector<std::optional<SqlValue>>& members) const;
 
-    bool operator==(const TableSpec& o) const {
-        return sqlName_ == o.sqlName_ && aliasedName() == o.aliasedName();
-    }
+    bool operator==(const TableSpec& o) const { return sqlName_ == o.sqlName_ && aliasedName() == o.aliasedName(); }
 
 private:
     QString sqlName_;
@@ -126,82 +138,86 @@ size_t hashValues(const SqlValues& values);
 // (in the header; extra member declarations such as the insert form may follow the column list)
 // and NIDORA_DEFINE_ROW / NIDORA_DEFINE_COMPANION their members (in a .cpp).
 
-#define NIDORA_ROW_FIELD(field, sql, kind, nul, def, ext) \
+#define NIDORA_ROW_FIELD(field, sql, kind, nul, def, ext)                                                              \
     ::nidora::db::FieldType<::nidora::db::ColumnKind::kind, ::nidora::db::nul> field{};
-#define NIDORA_COMPANION_FIELD(field, sql, kind, nul, def, ext) \
+#define NIDORA_COMPANION_FIELD(field, sql, kind, nul, def, ext)                                                        \
     ::nidora::db::Column<typename ::nidora::db::KindType<::nidora::db::ColumnKind::kind>::type> field{};
-#define NIDORA_COLUMN_SPEC(field, sql, kind, nul, def, ext)                                       \
-    ::nidora::db::ColumnSpec{QStringLiteral(sql), QStringLiteral(#field), ::nidora::db::ColumnKind::kind, \
-                             ::nidora::db::nul, def, ext.constraint, ext.secret},
+#define NIDORA_COLUMN_SPEC(field, sql, kind, nul, def, ext)                                                            \
+    ::nidora::db::ColumnSpec{QStringLiteral(sql),                                                                      \
+                             QStringLiteral(#field),                                                                   \
+                             ::nidora::db::ColumnKind::kind,                                                           \
+                             ::nidora::db::nul,                                                                        \
+                             def,                                                                                      \
+                             ext.constraint,                                                                           \
+                             ext.secret},
 #define NIDORA_PUSH_VALUE(field, sql, kind, nul, def, ext) out.push_back(::nidora::db::toSql(field));
-#define NIDORA_TAKE_VALUE(field, sql, kind, nul, def, ext) \
+#define NIDORA_TAKE_VALUE(field, sql, kind, nul, def, ext)                                                             \
     r.field = ::nidora::db::fromSql<decltype(r.field)>(values[i++]);
 #define NIDORA_READ_FIELD(field, sql, kind, nul, def, ext) ::nidora::db::readField(st, col++, r.field, table(), sql);
-#define NIDORA_PUSH_MEMBER(field, sql, kind, nul, def, ext) \
+#define NIDORA_PUSH_MEMBER(field, sql, kind, nul, def, ext)                                                            \
     out.push_back(field.isPresent() ? std::optional<::nidora::db::SqlValue>(::nidora::db::toSql(field)) : std::nullopt);
 
-#define NIDORA_DECLARE_ROW(Row, COLUMNS)                                                \
-    struct Row {                                                                        \
-        COLUMNS(NIDORA_ROW_FIELD)                                                       \
-        bool operator==(const Row&) const = default;                                    \
-        static const ::nidora::db::TableSpec& table();                                  \
-        ::nidora::db::SqlValues values() const;                                         \
-        static Row fromValues(const ::nidora::db::SqlValues& values);                   \
-        /* Reads the row from a result whose columns start at `first`, in column order. */ \
-        static Row read(const ::nidora::db::Statement& st, int first = 0);              \
-        ::nidora::db::Json toJson() const { return table().valuesToJson(values()); }    \
-        static Row fromJson(const ::nidora::db::Json& j) { return fromValues(table().valuesFromJson(j)); } \
-        QString toString() const { return table().valuesToString(values()); }          \
-        ::nidora::db::ColumnMap toColumns() const { return table().wholeRowColumns(values()); } \
-        size_t hash() const { return ::nidora::db::hashValues(values()); }             \
+#define NIDORA_DECLARE_ROW(Row, COLUMNS)                                                                               \
+    struct Row {                                                                                                       \
+        COLUMNS(NIDORA_ROW_FIELD)                                                                                      \
+        bool operator==(const Row&) const = default;                                                                   \
+        static const ::nidora::db::TableSpec& table();                                                                 \
+        ::nidora::db::SqlValues values() const;                                                                        \
+        static Row fromValues(const ::nidora::db::SqlValues& values);                                                  \
+        /* Reads the row from a result whose columns start at `first`, in column order. */                             \
+        static Row read(const ::nidora::db::Statement& st, int first = 0);                                             \
+        ::nidora::db::Json toJson() const { return table().valuesToJson(values()); }                                   \
+        static Row fromJson(const ::nidora::db::Json& j) { return fromValues(table().valuesFromJson(j)); }             \
+        QString toString() const { return table().valuesToString(values()); }                                          \
+        ::nidora::db::ColumnMap toColumns() const { return table().wholeRowColumns(values()); }                        \
+        size_t hash() const { return ::nidora::db::hashValues(values()); }                                             \
     };
 
 #define NIDORA_DEFINE_ROW(Row, sqlTable, COLUMNS) NIDORA_DEFINE_ROW_KEYED(Row, sqlTable, "id", COLUMNS)
 
 // The same for a table whose primary key is not "id" (app_settings is keyed by "key").
-#define NIDORA_DEFINE_ROW_KEYED(Row, sqlTable, keyColumn, COLUMNS)                      \
-    const ::nidora::db::TableSpec& Row::table() {                                       \
-        using namespace ::nidora::db;                                                   \
-        static const TableSpec spec(QStringLiteral(sqlTable), QStringLiteral(#Row),     \
-                                    std::vector<ColumnSpec>{COLUMNS(NIDORA_COLUMN_SPEC)}, \
-                                    QStringLiteral(keyColumn));                         \
-        return spec;                                                                    \
-    }                                                                                   \
-    ::nidora::db::SqlValues Row::values() const {                                       \
-        ::nidora::db::SqlValues out;                                                    \
-        out.reserve(table().columns().size());                                          \
-        COLUMNS(NIDORA_PUSH_VALUE)                                                      \
-        return out;                                                                     \
-    }                                                                                   \
-    Row Row::fromValues(const ::nidora::db::SqlValues& values) {                        \
-        Row r;                                                                          \
-        size_t i = 0;                                                                   \
-        COLUMNS(NIDORA_TAKE_VALUE)                                                      \
-        return r;                                                                       \
-    }                                                                                   \
-    Row Row::read(const ::nidora::db::Statement& st, int first) {                       \
-        Row r;                                                                          \
-        int col = first;                                                                \
-        COLUMNS(NIDORA_READ_FIELD)                                                      \
-        return r;                                                                       \
+#define NIDORA_DEFINE_ROW_KEYED(Row, sqlTable, keyColumn, COLUMNS)                                                     \
+    const ::nidora::db::TableSpec& Row::table() {                                                                      \
+        using namespace ::nidora::db;                                                                                  \
+        static const TableSpec spec(QStringLiteral(sqlTable), QStringLiteral(#Row),                                    \
+                                    std::vector<ColumnSpec>{COLUMNS(NIDORA_COLUMN_SPEC)}, QStringLiteral(keyColumn));  \
+        return spec;                                                                                                   \
+    }                                                                                                                  \
+    ::nidora::db::SqlValues Row::values() const {                                                                      \
+        ::nidora::db::SqlValues out;                                                                                   \
+        out.reserve(table().columns().size());                                                                         \
+        COLUMNS(NIDORA_PUSH_VALUE)                                                                                     \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    Row Row::fromValues(const ::nidora::db::SqlValues& values) {                                                       \
+        Row r;                                                                                                         \
+        size_t i = 0;                                                                                                  \
+        COLUMNS(NIDORA_TAKE_VALUE)                                                                                     \
+        return r;                                                                                                      \
+    }                                                                                                                  \
+    Row Row::read(const ::nidora::db::Statement& st, int first) {                                                      \
+        Row r;                                                                                                         \
+        int col = first;                                                                                               \
+        COLUMNS(NIDORA_READ_FIELD)                                                                                     \
+        return r;                                                                                                      \
     }
 
-#define NIDORA_DECLARE_COMPANION(Companion, Row, COLUMNS, ...)                          \
-    struct Companion {                                                                  \
-        using RowType = Row;                                                            \
-        COLUMNS(NIDORA_COMPANION_FIELD)                                                 \
-        __VA_ARGS__                                                                     \
-        bool operator==(const Companion&) const = default;                              \
-        static const ::nidora::db::TableSpec& table() { return Row::table(); }          \
-        std::vector<std::optional<::nidora::db::SqlValue>> members() const;             \
-        ::nidora::db::ColumnMap toColumns() const { return table().presentColumns(members()); } \
-        QString toString() const { return table().columnMapToString(QStringLiteral(#Companion), toColumns()); } \
+#define NIDORA_DECLARE_COMPANION(Companion, Row, COLUMNS, ...)                                                         \
+    struct Companion {                                                                                                 \
+        using RowType = Row;                                                                                           \
+        COLUMNS(NIDORA_COMPANION_FIELD)                                                                                \
+        __VA_ARGS__                                                                                                    \
+        bool operator==(const Companion&) const = default;                                                             \
+        static const ::nidora::db::TableSpec& table() { return Row::table(); }                                         \
+        std::vector<std::optional<::nidora::db::SqlValue>> members() const;                                            \
+        ::nidora::db::ColumnMap toColumns() const { return table().presentColumns(members()); }                        \
+        QString toString() const { return table().columnMapToString(QStringLiteral(#Companion), toColumns()); }        \
     };
 
-#define NIDORA_DEFINE_COMPANION(Companion, COLUMNS)                                     \
-    std::vector<std::optional<::nidora::db::SqlValue>> Companion::members() const {     \
-        std::vector<std::optional<::nidora::db::SqlValue>> out;                         \
-        out.reserve(table().columns().size());                                          \
-        COLUMNS(NIDORA_PUSH_MEMBER)                                                     \
-        return out;                                                                     \
+#define NIDORA_DEFINE_COMPANION(Companion, COLUMNS)                                                                    \
+    std::vector<std::optional<::nidora::db::SqlValue>> Companion::members() const {                                    \
+        std::vector<std::optional<::nidora::db::SqlValue>> out;                                                        \
+        out.reserve(table().columns().size());                                                                         \
+        COLUMNS(NIDORA_PUSH_MEMBER)                                                                                    \
+        return out;                                                                                                    \
     }

@@ -26,11 +26,17 @@ std::optional<RemoteRepositories> StandaloneNetworkController::remoteRepositorie
     return std::nullopt;
 }
 
-QCoro::Task<void> StandaloneNetworkController::startUp() { co_return; }
+QCoro::Task<void> StandaloneNetworkController::startUp() {
+    co_return;
+}
 
-QCoro::Task<void> StandaloneNetworkController::onClientSignedIn() { co_return; }
+QCoro::Task<void> StandaloneNetworkController::onClientSignedIn() {
+    co_return;
+}
 
-QCoro::Task<void> StandaloneNetworkController::onClientSignedOut() { co_return; }
+QCoro::Task<void> StandaloneNetworkController::onClientSignedOut() {
+    co_return;
+}
 
 void StandaloneNetworkController::notifyLocalServerMutation(const QString&, const std::optional<QString>&) {}
 

@@ -11,9 +11,7 @@ namespace nidora {
 class OptimisticConflictException : public AppError {
 public:
     OptimisticConflictException(QString entityType, QString entityId, QString serverUpdatedAt, QString message)
-        : AppError(std::move(message)),
-          entityType_(std::move(entityType)),
-          entityId_(std::move(entityId)),
+        : AppError(std::move(message)), entityType_(std::move(entityType)), entityId_(std::move(entityId)),
           serverUpdatedAt_(std::move(serverUpdatedAt)) {}
 
     const QString& entityType() const noexcept { return entityType_; }

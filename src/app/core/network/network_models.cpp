@@ -18,9 +18,13 @@ std::optional<QString> textForm(const db::Json& object, const char* key) {
     return QString::fromStdString(it->dump());
 }
 
-QString textOrEmpty(const db::Json& object, const char* key) { return textForm(object, key).value_or(QString()); }
+QString textOrEmpty(const db::Json& object, const char* key) {
+    return textForm(object, key).value_or(QString());
+}
 
-db::Json jsonText(const QString& text) { return text.toStdString(); }
+db::Json jsonText(const QString& text) {
+    return text.toStdString();
+}
 
 db::Json jsonText(const std::optional<QString>& text) {
     if (!text) return nullptr;
@@ -37,18 +41,24 @@ namespace network_mode {
 
 QString code(NetworkMode mode) {
     switch (mode) {
-    case NetworkMode::Standalone: return QStringLiteral("standalone");
-    case NetworkMode::Server: return QStringLiteral("server");
-    case NetworkMode::Client: return QStringLiteral("client");
+    case NetworkMode::Standalone:
+        return QStringLiteral("standalone");
+    case NetworkMode::Server:
+        return QStringLiteral("server");
+    case NetworkMode::Client:
+        return QStringLiteral("client");
     }
     return QStringLiteral("standalone");
 }
 
 QString label(NetworkMode mode) {
     switch (mode) {
-    case NetworkMode::Standalone: return QStringLiteral("Önálló gép");
-    case NetworkMode::Server: return QStringLiteral("Főgép (Szerver)");
-    case NetworkMode::Client: return QStringLiteral("Munkaállomás (Kliens)");
+    case NetworkMode::Standalone:
+        return QStringLiteral("Önálló gép");
+    case NetworkMode::Server:
+        return QStringLiteral("Főgép (Szerver)");
+    case NetworkMode::Client:
+        return QStringLiteral("Munkaállomás (Kliens)");
     }
     return QStringLiteral("Önálló gép");
 }
@@ -64,10 +74,14 @@ NetworkMode fromCode(const std::optional<QString>& text) {
 
 QString clientSyncStatusLabel(ClientSyncConnectionStatus status) {
     switch (status) {
-    case ClientSyncConnectionStatus::Disconnected: return QStringLiteral("Nincs kapcsolat");
-    case ClientSyncConnectionStatus::Connecting: return QStringLiteral("Csatlakozás...");
-    case ClientSyncConnectionStatus::Connected: return QStringLiteral("Online (élő szinkron)");
-    case ClientSyncConnectionStatus::Reconnecting: return QStringLiteral("Újracsatlakozás...");
+    case ClientSyncConnectionStatus::Disconnected:
+        return QStringLiteral("Nincs kapcsolat");
+    case ClientSyncConnectionStatus::Connecting:
+        return QStringLiteral("Csatlakozás...");
+    case ClientSyncConnectionStatus::Connected:
+        return QStringLiteral("Online (élő szinkron)");
+    case ClientSyncConnectionStatus::Reconnecting:
+        return QStringLiteral("Újracsatlakozás...");
     }
     return QStringLiteral("Nincs kapcsolat");
 }
@@ -92,8 +106,7 @@ NetworkConfig NetworkConfig::fromJson(const db::Json& json) {
         c.serverPort = int(port->get<std::int64_t>());
     } else if (port->is_number_float()) {
         const double value = std::trunc(port->get<double>());
-        if (!std::isfinite(value) || value > std::numeric_limits<int>::max() ||
-            value < std::numeric_limits<int>::min())
+        if (!std::isfinite(value) || value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
             throw AppError(QStringLiteral("A hálózati beállításokban a \"server_port\" értéke érvénytelen."));
         c.serverPort = int(value);
     } else {
@@ -181,7 +194,8 @@ db::Json ConnectedClientSession::toJson() const {
     j["user_full_name"] = jsonText(userFullName);
     j["remote_ip"] = jsonText(remoteIp);
     const QDateTime utc = connectedAt.toUTC();
-    j["connected_at"] = jsonText(utc.isValid() ? utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'")) : QString());
+    j["connected_at"] =
+        jsonText(utc.isValid() ? utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'")) : QString());
     j["editing_child_id"] = jsonText(editingChildId);
     return j;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/database/table_spec.h"  // db::Json
+#include "core/database/table_spec.h" // db::Json
 
 #include <QDateTime>
 #include <QString>
@@ -61,7 +61,7 @@ struct NetworkConfig {
 struct PairedClientInfo {
     QString clientId;
     QString deviceName;
-    QString tokenHash;  // lowercase hex SHA-256 of the pair token; the token itself is never kept
+    QString tokenHash; // lowercase hex SHA-256 of the pair token; the token itself is never kept
     QString pairedAt;
     QString lastSeenAt;
     QString lastIp;
@@ -83,7 +83,7 @@ struct PresenceEditor {
     QString deviceName;
     QString childId;
 
-    static PresenceEditor fromJson(const db::Json& json);  // missing or null values read as ""
+    static PresenceEditor fromJson(const db::Json& json); // missing or null values read as ""
     db::Json toJson() const;
 
     friend bool operator==(const PresenceEditor&, const PresenceEditor&) = default;
@@ -100,7 +100,7 @@ struct ConnectedClientSession {
     QDateTime connectedAt;
     std::optional<QString> editingChildId;
 
-    db::Json toJson() const;  // connected_at as a UTC timestamp
+    db::Json toJson() const; // connected_at as a UTC timestamp
 
     friend bool operator==(const ConnectedClientSession&, const ConnectedClientSession&) = default;
 };

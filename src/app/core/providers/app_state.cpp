@@ -19,21 +19,25 @@ QCoro::Task<T> readFrom(std::shared_ptr<Repo> repository, Call call) {
     co_return co_await call(*repository);
 }
 
-template <class T> QCoro::Task<T> ready(T value) { co_return value; }
+template <class T>
+QCoro::Task<T> ready(T value) {
+    co_return value;
+}
 
-QCoro::Task<void> nothing() { co_return; }
+QCoro::Task<void> nothing() {
+    co_return;
+}
 
 // Starts a task nobody waits for; its failure is dropped, as nobody could act on it.
 QCoro::Task<void> runDetached(std::function<QCoro::Task<void>()> start) {
     try {
         co_await start();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void startDetached(std::function<QCoro::Task<void>()> start) {
     auto task = runDetached(std::move(start));
-    Q_UNUSED(task);  // the coroutine keeps running after its handle is dropped
+    Q_UNUSED(task); // the coroutine keeps running after its handle is dropped
 }
 
 } // namespace
@@ -108,22 +112,20 @@ void AppState::createResources() {
         return readFrom<SettingsMap>(nidoraRepository_, [](NidoraRepository& r) { return r.getSettings(); });
     });
     mealExemptionReasons_ = std::make_unique<AsyncResource<ExemptionList>>([this] {
-        return readFrom<ExemptionList>(nidoraRepository_, [](NidoraRepository& r) {
-            return r.getFeeExemptionReasons(QStringLiteral("meal"));
-        });
+        return readFrom<ExemptionList>(
+            nidoraRepository_, [](NidoraRepository& r) { return r.getFeeExemptionReasons(QStringLiteral("meal")); });
     });
     careExemptionReasons_ = std::make_unique<AsyncResource<ExemptionList>>([this] {
-        return readFrom<ExemptionList>(nidoraRepository_, [](NidoraRepository& r) {
-            return r.getFeeExemptionReasons(QStringLiteral("care"));
-        });
+        return readFrom<ExemptionList>(
+            nidoraRepository_, [](NidoraRepository& r) { return r.getFeeExemptionReasons(QStringLiteral("care")); });
     });
     nurseries_ = std::make_unique<AsyncResource<std::vector<db::Nursery>>>([this] {
         return readFrom<std::vector<db::Nursery>>(nidoraRepository_,
                                                   [](NidoraRepository& r) { return r.getNurseries(); });
     });
     enrollmentReasons_ = std::make_unique<AsyncResource<std::vector<db::EnrollmentReason>>>([this] {
-        return readFrom<std::vector<db::EnrollmentReason>>(nidoraRepository_,
-                                                           [](NidoraRepository& r) { return r.getEnrollmentReasons(); });
+        return readFrom<std::vector<db::EnrollmentReason>>(
+            nidoraRepository_, [](NidoraRepository& r) { return r.getEnrollmentReasons(); });
     });
     availableYears_ = std::make_unique<AsyncResource<std::vector<int>>>([this] {
         return readFrom<std::vector<int>>(nidoraRepository_, [](NidoraRepository& r) { return r.getAvailableYears(); });
@@ -137,8 +139,8 @@ void AppState::createResources() {
         [this]() -> QCoro::Task<std::optional<ChildAggregate>> {
             if (!selectedChildId_) return ready<std::optional<ChildAggregate>>(std::nullopt);
             const QString id = *selectedChildId_;
-            return readFrom<std::optional<ChildAggregate>>(nidoraRepository_,
-                                                           [id](NidoraRepository& r) { return r.getChildAggregate(id); });
+            return readFrom<std::optional<ChildAggregate>>(
+                nidoraRepository_, [id](NidoraRepository& r) { return r.getChildAggregate(id); });
         });
     usersList_ = std::make_unique<AsyncResource<std::vector<db::User>>>([this] {
         return readFrom<std::vector<db::User>>(authRepository_, [](AuthRepository& r) { return r.listUsers(); });
@@ -148,15 +150,14 @@ void AppState::createResources() {
                                                        [](GroupJournalRepository& r) { return r.listJournals(); });
     });
 
-    AsyncResourceBase* const mainReads[] = {appSettings_.get(),       mealExemptionReasons_.get(),
-                                            careExemptionReasons_.get(), nurseries_.get(),
-                                            enrollmentReasons_.get(), availableYears_.get(),
-                                            childrenList_.get()};
-    AsyncResourceBase* const allReads[] = {appSettings_.get(),        mealExemptionReasons_.get(),
-                                           careExemptionReasons_.get(), nurseries_.get(),
-                                           enrollmentReasons_.get(),  availableYears_.get(),
-                                           childrenList_.get(),       selectedChildAggregate_.get(),
-                                           usersList_.get(),          groupJournalsList_.get()};
+    AsyncResourceBase* const mainReads[] = {
+        appSettings_.get(),       mealExemptionReasons_.get(), careExemptionReasons_.get(), nurseries_.get(),
+        enrollmentReasons_.get(), availableYears_.get(),       childrenList_.get()};
+    AsyncResourceBase* const allReads[] = {
+        appSettings_.get(),      mealExemptionReasons_.get(),   careExemptionReasons_.get(),
+        nurseries_.get(),        enrollmentReasons_.get(),      availableYears_.get(),
+        childrenList_.get(),     selectedChildAggregate_.get(), usersList_.get(),
+        groupJournalsList_.get()};
 
     for (AsyncResourceBase* r : allReads)
         connect(&dataRefreshTick_, &DataRefreshTickNotifier::changed, r, &AsyncResourceBase::refresh);
@@ -219,16 +220,25 @@ void AppState::setSelectedYear(std::optional<int> year) {
     Q_EMIT selectedYearChanged(selectedYear_);
 }
 
-bool AppState::canEdit() const { return permissions_.edit; }
-bool AppState::canPrintContracts() const { return permissions_.printContracts; }
-bool AppState::canDelete() const { return permissions_.remove; }
+bool AppState::canEdit() const {
+    return permissions_.edit;
+}
+bool AppState::canPrintContracts() const {
+    return permissions_.printContracts;
+}
+bool AppState::canDelete() const {
+    return permissions_.remove;
+}
 
 AppState::Permissions AppState::permissionsFor(const std::optional<AuthenticatedUser>& user) {
     if (!user) return {};
     switch (user->role.value()) {
-    case UserRole::Director: return {true, true, true};
-    case UserRole::Clerk: return {true, true, false};
-    case UserRole::Viewer: return {};
+    case UserRole::Director:
+        return {true, true, true};
+    case UserRole::Clerk:
+        return {true, true, false};
+    case UserRole::Viewer:
+        return {};
     }
     return {};
 }

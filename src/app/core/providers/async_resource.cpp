@@ -23,7 +23,9 @@ std::exception_ptr AsyncResourceBase::error() const {
     return error_;
 }
 
-QString AsyncResourceBase::errorMessage() const { return error() ? messageOf(error_) : QString(); }
+QString AsyncResourceBase::errorMessage() const {
+    return error() ? messageOf(error_) : QString();
+}
 
 void AsyncResourceBase::refresh() {
     if (!started_) return;

@@ -62,7 +62,7 @@ private:
     mutable bool started_ = false;
     bool scheduled_ = false;
     bool loading_ = true;
-    bool loadingAnnounced_ = true;  // the first loading needs no announcement: nothing changed yet
+    bool loadingAnnounced_ = true; // the first loading needs no announcement: nothing changed yet
     quint64 generation_ = 0;
     std::exception_ptr error_;
 };
@@ -70,7 +70,8 @@ private:
 // A shared read of one value of type T (copyable), produced by `fetch`. `fetch` is called afresh for
 // each read, so it reads the repository and filters current at that moment; the task it returns must
 // keep whatever it uses alive until it completes.
-template <class T> class AsyncResource final : public AsyncResourceBase {
+template <class T>
+class AsyncResource final : public AsyncResourceBase {
 public:
     using Fetch = std::function<QCoro::Task<T>()>;
 

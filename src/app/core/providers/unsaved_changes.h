@@ -13,9 +13,9 @@ namespace nidora {
 // signs out or exits, and runs the save or the discard as the user chooses.
 struct UnsavedChangesState {
     bool dirty = false;
-    std::optional<QString> formLabel;           // shown when asking the user about leaving the form
-    std::function<QCoro::Task<void>()> onSave;  // empty: none; completes when saved
-    std::function<void()> onDiscard;            // empty: none
+    std::optional<QString> formLabel;          // shown when asking the user about leaving the form
+    std::function<QCoro::Task<void>()> onSave; // empty: none; completes when saved
+    std::function<void()> onDiscard;           // empty: none
 };
 
 class UnsavedChangesNotifier : public QObject {

@@ -14,7 +14,9 @@ namespace nidora::repo_detail {
 
 namespace {
 
-bool isLeap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+bool isLeap(int y) {
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
 
 int daysInMonth(int y, int m) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -116,7 +118,9 @@ inline char* encodeBmp(char* out, char16_t c) {
     return out;
 }
 
-void appendBytes(std::string& out, const QByteArray& bytes) { out.append(bytes.constData(), size_t(bytes.size())); }
+void appendBytes(std::string& out, const QByteArray& bytes) {
+    out.append(bytes.constData(), size_t(bytes.size()));
+}
 
 bool isAscii(QByteArrayView text) {
     for (const char ch : text)
@@ -124,7 +128,8 @@ bool isAscii(QByteArrayView text) {
     return true;
 }
 
-template <class At> std::optional<int> shapedYear(At at, bool& shaped) {
+template <class At>
+std::optional<int> shapedYear(At at, bool& shaped) {
     shaped = at(4) == '-' && at(7) == '-';
     for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) shaped = shaped && at(i) >= '0' && at(i) <= '9';
     if (!shaped) return std::nullopt;

@@ -62,8 +62,8 @@ public:
     bool holds(int slot, QByteArrayView key) const {
         if (slot < 0 || slot >= size()) return false;
         const Span& s = spans_[size_t(slot)];
-        return qsizetype(s.size) == key.size() && std::string_view(keys_.data() + s.offset, s.size) ==
-                                                      std::string_view(key.data(), size_t(key.size()));
+        return qsizetype(s.size) == key.size() &&
+               std::string_view(keys_.data() + s.offset, s.size) == std::string_view(key.data(), size_t(key.size()));
     }
 
 private:

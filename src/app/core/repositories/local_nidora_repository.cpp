@@ -31,7 +31,9 @@ const QString& liveOnly() {
     return s;
 }
 
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 std::optional<QString> optText(const Statement& st, int col) {
     if (st.isNull(col)) return std::nullopt;
@@ -41,7 +43,9 @@ std::optional<QString> optText(const Statement& st, int col) {
 // The enrollment book sorts a child without a register number after every real number.
 constexpr qint64 kNoNumber = 999999999;
 
-bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
+bool isBlank(const std::optional<QString>& text) {
+    return !text || text->trimmed().isEmpty();
+}
 
 // The write has committed by now: a throwing listener must not make it look failed.
 void report(const ChangeCallback& onChange, const QString& kind, const std::optional<QString>& id) {
@@ -72,7 +76,8 @@ auto runJob(std::shared_ptr<AppDatabase> database, F job) -> QCoro::Task<std::in
     }
 }
 
-template <class Companion> void softDeleteRow(SqlConnection& c, const QString& id) {
+template <class Companion>
+void softDeleteRow(SqlConnection& c, const QString& id) {
     const QString now = HuDateUtils::nowUtcIso();
     Companion mark;
     mark.updatedAt = now;
@@ -111,9 +116,9 @@ struct EnrollmentDates {
 
 // Live enrollments by child; where a child has several, the one read last counts.
 QHash<QString, EnrollmentDates> enrollmentIndex(SqlConnection& c) {
-    Statement st = c.prepare(QStringLiteral(
-        "SELECT \"child_id\", \"planned_start_date\", \"assigned_nursery_id\", \"planned_end_date\" "
-        "FROM \"enrollments\" WHERE \"deleted_at\" IS NULL"));
+    Statement st = c.prepare(
+        QStringLiteral("SELECT \"child_id\", \"planned_start_date\", \"assigned_nursery_id\", \"planned_end_date\" "
+                       "FROM \"enrollments\" WHERE \"deleted_at\" IS NULL"));
     QHash<QString, EnrollmentDates> index;
     while (st.step()) index.insert(st.text(0), EnrollmentDates{optText(st, 1), optText(st, 2), optText(st, 3)});
     return index;
@@ -125,7 +130,7 @@ class TextArena {
 public:
     struct Span {
         std::uint32_t offset = 0;
-        std::int32_t size = -1;  // -1: NULL
+        std::int32_t size = -1; // -1: NULL
     };
     Span add(QByteArrayView bytes) {
         if (bytes.isNull()) return {};
@@ -163,9 +168,9 @@ public:
         next_.reserve(hint(3));
         links_.reserve(hint(0));
         arena_.reserve(hint(4));
-        Statement en = c.prepare(QStringLiteral(
-            "SELECT \"child_id\", \"planned_start_date\", \"assigned_nursery_id\", \"planned_end_date\" "
-            "FROM \"enrollments\" WHERE \"deleted_at\" IS NULL"));
+        Statement en = c.prepare(
+            QStringLiteral("SELECT \"child_id\", \"planned_start_date\", \"assigned_nursery_id\", \"planned_end_date\" "
+                           "FROM \"enrollments\" WHERE \"deleted_at\" IS NULL"));
         while (en.step()) {
             Links& links = linksOf(en.utf8(0));
             links.enrollment = int(enrollments_.size());
@@ -178,8 +183,10 @@ public:
             const int index = int(names_.size());
             names_.push_back(arena_.add(gu.utf8(1)));
             next_.push_back(-1);
-            if (links.lastGuardian < 0) links.firstGuardian = index;
-            else next_[size_t(links.lastGuardian)] = index;
+            if (links.lastGuardian < 0)
+                links.firstGuardian = index;
+            else
+                next_[size_t(links.lastGuardian)] = index;
             links.lastGuardian = index;
         }
         const std::size_t sizes[5] = {size_t(ids_.size()), ids_.keyBytes(), enrollments_.size(), names_.size(),
@@ -207,9 +214,11 @@ public:
         if (slot < 0 || links_[size_t(slot)].enrollment < 0) return nullptr;
         return &enrollments_[size_t(links_[size_t(slot)].enrollment)];
     }
-    template <class F> void forEachGuardian(int slot, F f) const {
+    template <class F>
+    void forEachGuardian(int slot, F f) const {
         if (slot < 0) return;
-        for (int i = links_[size_t(slot)].firstGuardian; i >= 0; i = next_[size_t(i)]) f(arena_.view(names_[size_t(i)]));
+        for (int i = links_[size_t(slot)].firstGuardian; i >= 0; i = next_[size_t(i)])
+            f(arena_.view(names_[size_t(i)]));
     }
     QStringList guardianNames(int slot) const {
         QStringList out;
@@ -229,8 +238,10 @@ private:
     Links& linksOf(QByteArrayView childId) {
         // Rows are mostly entered child after child: the same child as the row before, or the next.
         if (!ids_.holds(lastSlot_, childId)) {
-            if (ids_.holds(lastSlot_ + 1, childId)) ++lastSlot_;
-            else lastSlot_ = ids_.insert(childId);
+            if (ids_.holds(lastSlot_ + 1, childId))
+                ++lastSlot_;
+            else
+                lastSlot_ = ids_.insert(childId);
             if (size_t(lastSlot_) == links_.size()) links_.emplace_back();
         }
         return links_[size_t(lastSlot_)];
@@ -266,7 +277,8 @@ private:
 };
 
 // The indexes of `rows` in the order of `before`, stable.
-template <class Row, class Before> std::vector<std::size_t> sortedOrder(const std::vector<Row>& rows, Before before) {
+template <class Row, class Before>
+std::vector<std::size_t> sortedOrder(const std::vector<Row>& rows, Before before) {
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(),
@@ -276,7 +288,8 @@ template <class Row, class Before> std::vector<std::size_t> sortedOrder(const st
 
 // Puts `rows` into the order of `before`, stable, moving each row about once: the lists are
 // read straight into their summaries, which are too big to sort by swapping.
-template <class Row, class Before> void sortInPlace(std::vector<Row>& rows, Before before) {
+template <class Row, class Before>
+void sortInPlace(std::vector<Row>& rows, Before before) {
     std::vector<std::size_t> order = sortedOrder(rows, before);
     // order[i] is the row that belongs at i; each cycle is rotated through one spare row.
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -397,12 +410,12 @@ private:
 
 // The filtering pass over the children; the date and status columns only where a filter reads them.
 const QString& childScanSql(bool withDateAndStatus) {
-    static const QString search = QStringLiteral(
-        "SELECT rowid, \"id\", \"legacy_id\", \"full_name\", \"birth_name\", \"mothers_name\", \"taj\" "
-        "FROM \"children\" WHERE \"deleted_at\" IS NULL");
-    static const QString all = QStringLiteral(
-        "SELECT rowid, \"id\", \"legacy_id\", \"full_name\", \"birth_name\", \"mothers_name\", \"taj\", "
-        "\"registered_date\", \"status\" FROM \"children\" WHERE \"deleted_at\" IS NULL");
+    static const QString search =
+        QStringLiteral("SELECT rowid, \"id\", \"legacy_id\", \"full_name\", \"birth_name\", \"mothers_name\", \"taj\" "
+                       "FROM \"children\" WHERE \"deleted_at\" IS NULL");
+    static const QString all =
+        QStringLiteral("SELECT rowid, \"id\", \"legacy_id\", \"full_name\", \"birth_name\", \"mothers_name\", \"taj\", "
+                       "\"registered_date\", \"status\" FROM \"children\" WHERE \"deleted_at\" IS NULL");
     return withDateAndStatus ? all : search;
 }
 
@@ -442,7 +455,8 @@ std::vector<ChildSummary> readChildSummaries(SqlConnection& c, const ChildListFi
             repo_detail::appendUtf8(id, s.child.id);
             addLinks(s, links, nurseries, links.slotOf(QByteArrayView(id.data(), qsizetype(id.size())), near));
         }
-        if (out.size() > sizeHint.load(std::memory_order_relaxed)) sizeHint.store(out.size(), std::memory_order_relaxed);
+        if (out.size() > sizeHint.load(std::memory_order_relaxed))
+            sizeHint.store(out.size(), std::memory_order_relaxed);
     } else {
         // First pass over the columns the filters read, as bytes; the whole records only for the kept rows.
         // SQLite copies out every column selected, so only the filters' own columns are.
@@ -516,8 +530,8 @@ std::optional<ChildAggregate> readChildAggregate(SqlConnection& c, const QString
     a.child = std::move(*child);
     a.guardians = c.select<db::LegalGuardian>(
         QStringLiteral("WHERE \"child_id\" = ? AND \"deleted_at\" IS NULL ORDER BY \"created_at\" ASC"), {childId});
-    std::vector<db::Enrollment> enrollments = c.select<db::Enrollment>(
-        QStringLiteral("WHERE \"child_id\" = ? AND \"deleted_at\" IS NULL"), {childId});
+    std::vector<db::Enrollment> enrollments =
+        c.select<db::Enrollment>(QStringLiteral("WHERE \"child_id\" = ? AND \"deleted_at\" IS NULL"), {childId});
     if (enrollments.size() > 1)
         throw AppError(QStringLiteral("Adatbázishiba: a gyermekhez egynél több élő felvételi adatsor tartozik "
                                       "(enrollments, %1 sor), pedig legfeljebb egy lehet.")
@@ -528,15 +542,14 @@ std::optional<ChildAggregate> readChildAggregate(SqlConnection& c, const QString
     st.bindAll({childId});
     while (st.step()) a.reasonIds.append(st.text(0));
 
-    a.feeRecords = c.select<db::FeeRecord>(
-        QStringLiteral("WHERE \"child_id\" = ? AND \"deleted_at\" IS NULL "
-                       "ORDER BY \"effective_date\" DESC, \"created_at\" DESC"),
-        {childId});
+    a.feeRecords = c.select<db::FeeRecord>(QStringLiteral("WHERE \"child_id\" = ? AND \"deleted_at\" IS NULL "
+                                                          "ORDER BY \"effective_date\" DESC, \"created_at\" DESC"),
+                                           {childId});
     return a;
 }
 
-std::vector<EnrollmentBookEntry> readEnrollmentBook(SqlConnection& c, int year,
-                                                    const std::optional<QString>& nurseryId, bool onlyAdmitted) {
+std::vector<EnrollmentBookEntry> readEnrollmentBook(SqlConnection& c, int year, const std::optional<QString>& nurseryId,
+                                                    bool onlyAdmitted) {
     std::vector<db::ChildrenData> children = c.select<db::ChildrenData>(liveOnly());
     const QHash<QString, EnrollmentDates> enrollments = enrollmentIndex(c);
     const QHash<QString, QString> nurseries = nurseryNames(c);
@@ -613,8 +626,8 @@ std::vector<int> readAvailableYears(SqlConnection& c, int currentYear) {
         const std::optional<int> y = repo_detail::extractYear(text);
         if (y && *y >= 2000 && *y <= 2100) years.insert(*y);
     };
-    Statement children = c.prepare(QStringLiteral(
-        "SELECT \"registered_date\", \"end_date\" FROM \"children\" WHERE \"deleted_at\" IS NULL"));
+    Statement children = c.prepare(
+        QStringLiteral("SELECT \"registered_date\", \"end_date\" FROM \"children\" WHERE \"deleted_at\" IS NULL"));
     while (children.step()) {
         add(optText(children, 0));
         add(optText(children, 1));
@@ -629,13 +642,15 @@ std::vector<int> readAvailableYears(SqlConnection& c, int currentYear) {
 }
 
 // The next number of a restored list: one above the greatest sort order, 1 for an empty list.
-template <class Row> qint64 nextNumber(const std::vector<Row>& rows) {
+template <class Row>
+qint64 nextNumber(const std::vector<Row>& rows) {
     qint64 next = 1;
     for (const Row& r : rows) next = std::max(next, r.sortOrder + 1);
     return rows.empty() ? 1 : next;
 }
 
-template <class Row> QSet<QString> knownTitles(const std::vector<Row>& rows) {
+template <class Row>
+QSet<QString> knownTitles(const std::vector<Row>& rows) {
     QSet<QString> known;
     for (const Row& r : rows) known.insert(r.title.trimmed().toLower());
     return known;
@@ -651,7 +666,8 @@ void restoreExemptions(SqlConnection& c, const QString& category, const std::arr
         const QString title = QString::fromUtf8(raw);
         const QString key = title.trimmed().toLower();
         if (known.contains(key)) continue;
-        db::FeeExemptionReasonsCompanion row = db::FeeExemptionReasonsCompanion::insert(newId(), category, title, now, now);
+        db::FeeExemptionReasonsCompanion row =
+            db::FeeExemptionReasonsCompanion::insert(newId(), category, title, now, now);
         row.sortOrder = next++;
         c.insert(row);
         known.insert(key);
@@ -825,8 +841,8 @@ QCoro::Task<std::vector<int>> LocalNidoraRepository::getAvailableYears() {
     co_return co_await runJob(database_, std::move(job));
 }
 
-QCoro::Task<std::vector<EnrollmentBookEntry>> LocalNidoraRepository::listEnrollmentBook(
-    int year, std::optional<QString> nurseryId, bool onlyAdmitted) {
+QCoro::Task<std::vector<EnrollmentBookEntry>>
+LocalNidoraRepository::listEnrollmentBook(int year, std::optional<QString> nurseryId, bool onlyAdmitted) {
     auto job = [year, nurseryId, onlyAdmitted](SqlConnection& c) {
         return readEnrollmentBook(c, year, nurseryId, onlyAdmitted);
     };
@@ -846,15 +862,15 @@ QCoro::Task<QString> LocalNidoraRepository::createEmptyChild(std::optional<int> 
     const QString childId = newId();
     const QString enrollmentId = newId();
     const QString today = HuDateUtils::todayIso();
-    const QString registered = !year || *year == QDate::currentDate().year()
-                                   ? today
-                                   : QString::number(*year) + QStringLiteral("-01-01");
+    const QString registered =
+        !year || *year == QDate::currentDate().year() ? today : QString::number(*year) + QStringLiteral("-01-01");
     // The number is read and both rows written in one transaction: no child is left without its
     // enrollment, and no other write can take the same number in between.
     auto job = [=](SqlConnection& c) {
         c.transaction([&] {
             const qint64 max = c.scalarInt(QStringLiteral("SELECT MAX(legacy_id) AS max_id FROM children"));
-            db::ChildrenCompanion child = db::ChildrenCompanion::insert(childId, QStringLiteral("Új gyermek"), now, now);
+            db::ChildrenCompanion child =
+                db::ChildrenCompanion::insert(childId, QStringLiteral("Új gyermek"), now, now);
             child.legacyId = max + 1;
             child.status = QStringLiteral("Várólistás");
             child.citizenship = QStringLiteral("magyar");

@@ -38,7 +38,7 @@ public:
     QCoro::Task<std::vector<db::Street>> searchStreets(QString query, int limit = 20) override;
     QCoro::Task<std::vector<int>> getAvailableYears() override;
     QCoro::Task<std::vector<EnrollmentBookEntry>> listEnrollmentBook(int year, std::optional<QString> nurseryId,
-                                                                    bool onlyAdmitted) override;
+                                                                     bool onlyAdmitted) override;
 
     QCoro::Task<std::vector<ChildSummary>> listChildren(ChildListFilter filter = {}) override;
     QCoro::Task<QString> createEmptyChild(std::optional<int> year) override;

@@ -20,25 +20,25 @@ using ChangeCallback = std::function<void(const QString& kind, const std::option
 // One row of the child lists.
 struct ChildSummary {
     db::ChildrenData child;
-    std::optional<QString> assignedNurseryName;  // none for no enrollment/nursery or a deleted one
-    std::optional<QString> plannedStartDate;     // the enrollment's, as stored
+    std::optional<QString> assignedNurseryName; // none for no enrollment/nursery or a deleted one
+    std::optional<QString> plannedStartDate;    // the enrollment's, as stored
     std::optional<QString> plannedEndDate;
-    QStringList guardianNames;                   // live guardians, in the order read
+    QStringList guardianNames; // live guardians, in the order read
 };
 
 // Everything of one child.
 struct ChildAggregate {
     db::ChildrenData child;
-    std::vector<db::LegalGuardian> guardians;  // live ones, oldest createdAt first
-    std::optional<db::Enrollment> enrollment;  // the live enrollment, if any
-    QStringList reasonIds;                     // child_reasons in the order read
-    std::vector<db::FeeRecord> feeRecords;     // live ones, latest effectiveDate first, then latest createdAt
+    std::vector<db::LegalGuardian> guardians; // live ones, oldest createdAt first
+    std::optional<db::Enrollment> enrollment; // the live enrollment, if any
+    QStringList reasonIds;                    // child_reasons in the order read
+    std::vector<db::FeeRecord> feeRecords;    // live ones, latest effectiveDate first, then latest createdAt
 };
 
 // One row of the enrollment book.
 struct EnrollmentBookEntry {
     db::ChildrenData child;
-    std::vector<db::LegalGuardian> guardians;  // acting ones first, then oldest createdAt first
+    std::vector<db::LegalGuardian> guardians; // acting ones first, then oldest createdAt first
     std::optional<QString> assignedNurseryId;
     std::optional<QString> assignedNurseryName;
     std::optional<QString> admissionDate;
@@ -57,7 +57,7 @@ struct ChildListFilter {
 
     std::optional<QString> search;
     std::optional<int> year;
-    std::optional<QString> status;  // compared exactly
+    std::optional<QString> status; // compared exactly
 };
 
 // Settings as key → value, in the order the database returned them.
@@ -134,10 +134,9 @@ public:
 
     // Streets, years, enrollment book
     virtual QCoro::Task<std::vector<db::Street>> searchStreets(QString query, int limit = 20) = 0;
-    virtual QCoro::Task<std::vector<int>> getAvailableYears() = 0;  // descending
-    virtual QCoro::Task<std::vector<EnrollmentBookEntry>> listEnrollmentBook(int year,
-                                                                            std::optional<QString> nurseryId,
-                                                                            bool onlyAdmitted) = 0;
+    virtual QCoro::Task<std::vector<int>> getAvailableYears() = 0; // descending
+    virtual QCoro::Task<std::vector<EnrollmentBookEntry>> listEnrollmentBook(int year, std::optional<QString> nurseryId,
+                                                                             bool onlyAdmitted) = 0;
 
     // Children
     virtual QCoro::Task<std::vector<ChildSummary>> listChildren(ChildListFilter filter = {}) = 0;

@@ -29,8 +29,7 @@ struct LoadedFonts {
     QString iconFamily = QStringLiteral("Material Icons");
 };
 
-LoadedFonts& loadedFonts()
-{
+LoadedFonts& loadedFonts() {
     static LoadedFonts fonts;
     return fonts;
 }
@@ -38,37 +37,31 @@ LoadedFonts& loadedFonts()
 // Registers a face straight from the resource's bytes (stored uncompressed): the font database
 // keeps a view of the library's own memory instead of a copy per registration and another per font
 // engine. Returns the family name the face registered under, or empty on failure.
-QString addFont(const QString& resourcePath)
-{
+QString addFont(const QString& resourcePath) {
     const QResource resource(resourcePath);
-    if (!resource.isValid())
-        return {};
-    const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
-                                ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
-                                                          qsizetype(resource.size()))
-                                : resource.uncompressedData();
+    if (!resource.isValid()) return {};
+    const QByteArray data =
+        resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size()))
+            : resource.uncompressedData();
     const int id = QFontDatabase::addApplicationFontFromData(data);
-    if (id < 0)
-        return {};
+    if (id < 0) return {};
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? QString() : families.first();
 }
 
-QString emblemKey()
-{
+QString emblemKey() {
     return QStringLiteral("nidora/emblem");
 }
 
-QImage readEmblem()
-{
+QImage readEmblem() {
     // The format named and no guessing: otherwise Qt loads every image plugin to ask it first.
     QImageReader reader(QStringLiteral(":/assets/brand/ormela_logo.png"), "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();
 }
 
-ColorScheme buildScheme()
-{
+ColorScheme buildScheme() {
     const QColor seed = QColor::fromRgba(AppTheme::kSeedColor);
     const double hue = TonalPalette::hueOf(seed);
     const double chroma = TonalPalette::chromaOf(seed);
@@ -267,8 +260,7 @@ QCalendarWidget QAbstractItemView {
 
 } // namespace
 
-QString cssColor(const QColor& color)
-{
+QString cssColor(const QColor& color) {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
         .arg(color.red())
         .arg(color.green())
@@ -276,34 +268,28 @@ QString cssColor(const QColor& color)
         .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
-QColor withOpacity(QColor color, double opacity)
-{
+QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(opacity));
     return color;
 }
 
-QColor blend(const QColor& base, const QColor& over, double opacity)
-{
+QColor blend(const QColor& base, const QColor& over, double opacity) {
     auto mix = [opacity](int a, int b) { return int(a + (b - a) * opacity + 0.5); };
     return QColor(mix(base.red(), over.red()), mix(base.green(), over.green()), mix(base.blue(), over.blue()));
 }
 
 AppTheme::AppTheme() : colors_(buildScheme()) {}
 
-const AppTheme& AppTheme::light()
-{
+const AppTheme& AppTheme::light() {
     static const AppTheme theme;
     return theme;
 }
 
-bool AppTheme::registerFonts()
-{
+bool AppTheme::registerFonts() {
     LoadedFonts& fonts = loadedFonts();
-    if (fonts.attempted)
-        return fonts.complete;
+    if (fonts.attempted) return fonts.complete;
     // Fonts can be added only once the application object exists; try again later.
-    if (QCoreApplication::instance() == nullptr)
-        return false;
+    if (QCoreApplication::instance() == nullptr) return false;
     fonts.attempted = true;
     bool complete = true;
     // Added before the installed fonts are listed, our faces fix the order of Roboto's styles: a
@@ -319,62 +305,52 @@ bool AppTheme::registerFonts()
     return complete;
 }
 
-QString AppTheme::fontFamily()
-{
+QString AppTheme::fontFamily() {
     registerFonts();
     return loadedFonts().textFamily;
 }
 
-QString AppTheme::iconFontFamily()
-{
+QString AppTheme::iconFontFamily() {
     registerFonts();
     LoadedFonts& fonts = loadedFonts();
-    if (!fonts.attempted || fonts.iconAttempted)
-        return fonts.iconFamily;
+    if (!fonts.attempted || fonts.iconAttempted) return fonts.iconFamily;
     fonts.iconAttempted = true;
     // Icons are drawn from the font data without the font database; the font is registered only
     // for those who ask for it by name. It goes in after the installed fonts are listed, so that
     // ours is used and not an installed copy (which may be a WOFF2 file, slow to unpack).
     QFontDatabase::families();
     const QString family = addFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
-    if (!family.isEmpty())
-        fonts.iconFamily = family;
+    if (!family.isEmpty()) fonts.iconFamily = family;
     return fonts.iconFamily;
 }
 
-QPixmap AppTheme::emblem()
-{
+QPixmap AppTheme::emblem() {
     QPixmap pixmap;
-    if (QPixmapCache::find(emblemKey(), &pixmap))
-        return pixmap;
+    if (QPixmapCache::find(emblemKey(), &pixmap)) return pixmap;
     pixmap = QPixmap::fromImage(readEmblem());
     QPixmapCache::insert(emblemKey(), pixmap);
     return pixmap;
 }
 
-QPixmap AppTheme::emblem(int logicalSize, qreal ratio)
-{
+QPixmap AppTheme::emblem(int logicalSize, qreal ratio) {
     QPixmap pixmap =
         emblem().scaled(QSize(logicalSize, logicalSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
 
-QColor AppTheme::cardBorder() const
-{
+QColor AppTheme::cardBorder() const {
     return withOpacity(colors_.outlineVariant, 0.7);
 }
 
-QFont AppTheme::font() const
-{
+QFont AppTheme::font() const {
     QFont font(fontFamily());
     font.setPixelSize(14);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }
 
-QPalette AppTheme::palette() const
-{
+QPalette AppTheme::palette() const {
     const ColorScheme& c = colors_;
     QPalette p;
     p.setColor(QPalette::Window, scaffoldBackground());
@@ -404,8 +380,7 @@ QPalette AppTheme::palette() const
     return p;
 }
 
-QString AppTheme::styleSheet() const
-{
+QString AppTheme::styleSheet() const {
     const ColorScheme& c = colors_;
     std::vector<std::pair<QString, QColor>> roles = {
         {"primary", c.primary},
@@ -440,13 +415,11 @@ QString AppTheme::styleSheet() const
     };
     std::sort(roles.begin(), roles.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     QString sheet = QString::fromUtf8(kStyleSheet);
-    for (const auto& [name, color] : roles)
-        sheet.replace(QLatin1Char('@') + name, cssColor(color));
+    for (const auto& [name, color] : roles) sheet.replace(QLatin1Char('@') + name, cssColor(color));
     return sheet;
 }
 
-void AppTheme::install(QApplication& application)
-{
+void AppTheme::install(QApplication& application) {
     const AppTheme& theme = light();
     // The emblem and the style sheet's text depend on nothing else here: a helper thread makes
     // them while the fonts are registered.
@@ -471,8 +444,8 @@ void AppTheme::install(QApplication& application)
     // Qt's own dialogs and context menus ("Mégse", "Másolás", the calendar's month names).
     static QTranslator qtTranslator;
     if (qtTranslator.isEmpty() &&
-        qtTranslator.load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        qtTranslator.load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&qtTranslator);
     QPixmap cached;
     if (!ready.emblem.isNull() && !QPixmapCache::find(emblemKey(), &cached))

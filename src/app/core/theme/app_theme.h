@@ -30,7 +30,7 @@ public:
     // Registers Roboto's four faces from the resources; safe to call again. Returns false when a
     // face is missing.
     static bool registerFonts();
-    static QString fontFamily();      // "Roboto"
+    static QString fontFamily(); // "Roboto"
     // Family of the Material icon font, registered on the first call (Icons draws from the font
     // data and needs no registration).
     static QString iconFontFamily();
@@ -50,7 +50,7 @@ public:
     static constexpr int kCardRadius = 12;
     static constexpr int kInputRadius = 8;
 
-    QFont font() const;            // the application font (Roboto, 14 px)
+    QFont font() const; // the application font (Roboto, 14 px)
     QPalette palette() const;
     QString styleSheet() const;
 

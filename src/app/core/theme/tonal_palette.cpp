@@ -15,23 +15,19 @@ constexpr double kZn = 1.08883;
 constexpr double kEpsilon = 216.0 / 24389.0;
 constexpr double kKappa = 24389.0 / 27.0;
 
-double linearize(double channel)
-{
+double linearize(double channel) {
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
 }
 
-double delinearize(double channel)
-{
+double delinearize(double channel) {
     return channel <= 0.0031308 ? channel * 12.92 : 1.055 * std::pow(channel, 1.0 / 2.4) - 0.055;
 }
 
-double labF(double t)
-{
+double labF(double t) {
     return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0) / 116.0;
 }
 
-double labFInverse(double f)
-{
+double labFInverse(double f) {
     const double cube = f * f * f;
     return cube > kEpsilon ? cube : (116.0 * f - 16.0) / kKappa;
 }
@@ -40,8 +36,7 @@ struct Lab {
     double l, a, b;
 };
 
-Lab toLab(const QColor& color)
-{
+Lab toLab(const QColor& color) {
     const double r = linearize(color.redF());
     const double g = linearize(color.greenF());
     const double b = linearize(color.blueF());
@@ -55,8 +50,7 @@ Lab toLab(const QColor& color)
 }
 
 // Linear sRGB of an LCh colour; components outside [0, 1] mean out of gamut.
-std::array<double, 3> linearRgb(double l, double chroma, double hueDegrees)
-{
+std::array<double, 3> linearRgb(double l, double chroma, double hueDegrees) {
     const double h = hueDegrees * kPi / 180.0;
     const double a = chroma * std::cos(h);
     const double b = chroma * std::sin(h);
@@ -70,53 +64,43 @@ std::array<double, 3> linearRgb(double l, double chroma, double hueDegrees)
             0.0556434 * x - 0.2040259 * y + 1.0572252 * z};
 }
 
-bool inGamut(const std::array<double, 3>& rgb)
-{
+bool inGamut(const std::array<double, 3>& rgb) {
     constexpr double slack = 1e-4;
     return std::all_of(rgb.begin(), rgb.end(), [](double c) { return c >= -slack && c <= 1.0 + slack; });
 }
 
-QColor fromLinear(const std::array<double, 3>& rgb)
-{
+QColor fromLinear(const std::array<double, 3>& rgb) {
     auto channel = [](double c) { return std::clamp(delinearize(std::clamp(c, 0.0, 1.0)), 0.0, 1.0); };
     return QColor::fromRgbF(float(channel(rgb[0])), float(channel(rgb[1])), float(channel(rgb[2])));
 }
 
 } // namespace
 
-double TonalPalette::hueOf(const QColor& color)
-{
+double TonalPalette::hueOf(const QColor& color) {
     const Lab lab = toLab(color);
     double h = std::atan2(lab.b, lab.a) * 180.0 / kPi;
     return h < 0 ? h + 360.0 : h;
 }
 
-double TonalPalette::chromaOf(const QColor& color)
-{
+double TonalPalette::chromaOf(const QColor& color) {
     const Lab lab = toLab(color);
     return std::hypot(lab.a, lab.b);
 }
 
-double TonalPalette::toneOf(const QColor& color)
-{
+double TonalPalette::toneOf(const QColor& color) {
     return toLab(color).l;
 }
 
-TonalPalette TonalPalette::fromColor(const QColor& color)
-{
+TonalPalette TonalPalette::fromColor(const QColor& color) {
     return {hueOf(color), chromaOf(color)};
 }
 
-QColor TonalPalette::tone(double tone) const
-{
+QColor TonalPalette::tone(double tone) const {
     tone = std::clamp(tone, 0.0, 100.0);
-    if (tone <= 0.0)
-        return QColor(0, 0, 0);
-    if (tone >= 100.0)
-        return QColor(255, 255, 255);
+    if (tone <= 0.0) return QColor(0, 0, 0);
+    if (tone >= 100.0) return QColor(255, 255, 255);
     auto wanted = linearRgb(tone, chroma_, hue_);
-    if (inGamut(wanted))
-        return fromLinear(wanted);
+    if (inGamut(wanted)) return fromLinear(wanted);
     // Bisect for the largest chroma that still fits at this tone and hue.
     double low = 0.0;
     double high = chroma_;

@@ -12,13 +12,14 @@ namespace nidora {
 
 namespace {
 
-QString two(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString two(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
 QString AppBuildInfo::resolveBuildDate() {
-    const QString executable =
-        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    const QString executable = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     return resolveBuildDate(QString::fromUtf8(NIDORA_BUILD_STAMP), executable);
 }
 

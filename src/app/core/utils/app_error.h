@@ -29,8 +29,7 @@ inline QString errorMessage(const std::exception_ptr& error,
         return e.message();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return fallback;
 }
 

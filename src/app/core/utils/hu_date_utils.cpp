@@ -17,7 +17,7 @@ namespace {
 
 constexpr qint64 kMicrosPerSecond = 1'000'000;
 constexpr qint64 kMicrosPerDay = 86'400 * kMicrosPerSecond;
-constexpr qint64 kMaxDays = 100'000'000;  // the range a timestamp text may name
+constexpr qint64 kMaxDays = 100'000'000; // the range a timestamp text may name
 constexpr qint64 kUnixEpochJulianDay = 2'440'588;
 
 qint64 floorDiv(qint64 a, qint64 b) {
@@ -54,14 +54,18 @@ Civil civilFromDays(qint64 z) {
     return {yoe + era * 400 + (m <= 2), m, d};
 }
 
-bool isLeap(qint64 y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(qint64 y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(qint64 y, int m) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
-QString padded(qint64 value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+QString padded(qint64 value, int width) {
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
 
 // "yyyy" of the date patterns: at least four digits, a minus for years before 0.
 QString yearText(qint64 year) {
@@ -74,10 +78,10 @@ QString dateText(const HuDateTime& v, const QString& separator, const QString& t
 
 const QRegularExpression& isoPattern() {
     // [0-9], not \d: Qt's \d also takes non-ASCII digits.
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
-        "(?:[ T]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?\\z"));
+    static const QRegularExpression re(
+        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
+                       "(?:[ T]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?\\z"));
     return re;
 }
 
@@ -101,11 +105,19 @@ std::optional<HuDateTime> HuDateTime::fromFields(int year, int month, int day, i
     return HuDateTime(micros, utc);
 }
 
-HuDateTime HuDateTime::fromInstant(Instant instant) { return HuDateTime(instant.time_since_epoch().count(), true); }
+HuDateTime HuDateTime::fromInstant(Instant instant) {
+    return HuDateTime(instant.time_since_epoch().count(), true);
+}
 
-int HuDateTime::year() const { return int(civilFromDays(floorDiv(fieldMicros_, kMicrosPerDay)).year); }
-int HuDateTime::month() const { return civilFromDays(floorDiv(fieldMicros_, kMicrosPerDay)).month; }
-int HuDateTime::day() const { return civilFromDays(floorDiv(fieldMicros_, kMicrosPerDay)).day; }
+int HuDateTime::year() const {
+    return int(civilFromDays(floorDiv(fieldMicros_, kMicrosPerDay)).year);
+}
+int HuDateTime::month() const {
+    return civilFromDays(floorDiv(fieldMicros_, kMicrosPerDay)).month;
+}
+int HuDateTime::day() const {
+    return civilFromDays(floorDiv(fieldMicros_, kMicrosPerDay)).day;
+}
 
 int HuDateTime::hour() const {
     return int((fieldMicros_ - floorDiv(fieldMicros_, kMicrosPerDay) * kMicrosPerDay) / (3600 * kMicrosPerSecond));
@@ -172,8 +184,9 @@ QString HuDateUtils::toIso(const QDateTime& value) {
 QString HuDateUtils::toUtcIso(const HuDateTime& value) {
     const HuDateTime utc = value.toUtc();
     const int y = utc.year();
-    const QString year = (y >= 0 && y <= 9999) ? padded(y, 4)
-                                                : (y < 0 ? QStringLiteral("-") : QStringLiteral("+")) + padded(std::abs(qint64(y)), 6);
+    const QString year = (y >= 0 && y <= 9999)
+                             ? padded(y, 4)
+                             : (y < 0 ? QStringLiteral("-") : QStringLiteral("+")) + padded(std::abs(qint64(y)), 6);
     const int micro = utc.microsecond();
     QString fraction = padded(micro / 1000, 3);
     if (micro % 1000 != 0) fraction += padded(micro % 1000, 3);
@@ -247,7 +260,7 @@ QString HuDateUtils::formatCurrency(double amount) {
     if (ec != std::errc()) return QString::number(amount);
     const std::string text(buffer, end);
     const auto point = text.find('.');
-    std::string digits = text.substr(0, point);  // integer part, then two decimals
+    std::string digits = text.substr(0, point); // integer part, then two decimals
     std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
     const bool roundUp = fraction.size() > 2 && fraction[2] >= '5';
     fraction.resize(2, '0');
@@ -273,7 +286,8 @@ QString HuDateUtils::formatCurrency(double amount) {
         if (i > 0 && (integer.size() - i) % 3 == 0) result += QChar(0x00A0);
         result += QLatin1Char(integer[i]);
     }
-    if (!fraction.empty()) result += QLatin1Char(',') + QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
+    if (!fraction.empty())
+        result += QLatin1Char(',') + QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
     return result;
 }
 

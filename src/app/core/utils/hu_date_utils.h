@@ -17,12 +17,12 @@ class HuDateTime {
 public:
     using Instant = std::chrono::sys_time<std::chrono::microseconds>;
 
-    HuDateTime() = default;  // 1970-01-01T00:00:00.000Z
+    HuDateTime() = default; // 1970-01-01T00:00:00.000Z
 
     // None when a field is out of its range (month 13, 30 February, hour 24, second 60, ...).
     static std::optional<HuDateTime> fromFields(int year, int month, int day, int hour, int minute, int second,
                                                 int microsecond, bool utc);
-    static HuDateTime fromInstant(Instant instant);  // a UTC value
+    static HuDateTime fromInstant(Instant instant); // a UTC value
 
     int year() const;
     int month() const;
@@ -30,7 +30,7 @@ public:
     int hour() const;
     int minute() const;
     int second() const;
-    int microsecond() const;  // within the second, 0 to 999999
+    int microsecond() const; // within the second, 0 to 999999
     bool isUtc() const { return utc_; }
 
     // The same instant as a UTC value; a local value goes through the system time zone.
@@ -45,7 +45,7 @@ private:
     HuDateTime(qint64 fieldMicros, bool utc) : fieldMicros_(fieldMicros), utc_(utc) {}
     friend class HuDateUtils;
 
-    qint64 fieldMicros_ = 0;  // the fields, read as microseconds since 1970-01-01T00:00 on the same clock
+    qint64 fieldMicros_ = 0; // the fields, read as microseconds since 1970-01-01T00:00 on the same clock
     bool utc_ = true;
 };
 
@@ -61,7 +61,7 @@ public:
 
     // The value's own calendar date as a stored date: nothing is converted between zones.
     static QString toIso(const HuDateTime& value);
-    static QString toIso(const QDateTime& value);  // empty for an invalid value
+    static QString toIso(const QDateTime& value); // empty for an invalid value
     // The value converted to UTC in timestamp form: three fraction digits, six when the part
     // below the millisecond is not zero. Years outside 0..9999 are written with a sign and six digits.
     static QString toUtcIso(const HuDateTime& value);

@@ -6,7 +6,9 @@ namespace nidora {
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 bool allAsciiDigits(const QString& text) {
     if (text.isEmpty()) return false;

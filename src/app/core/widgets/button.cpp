@@ -8,8 +8,7 @@
 namespace nidora {
 namespace {
 
-const char* variantKey(Button::Variant variant)
-{
+const char* variantKey(Button::Variant variant) {
     switch (variant) {
     case Button::Variant::Filled:
         return "filled";
@@ -23,8 +22,7 @@ const char* variantKey(Button::Variant variant)
     return "filled";
 }
 
-QColor contentColor(Button::Variant variant)
-{
+QColor contentColor(Button::Variant variant) {
     const ColorScheme& c = AppTheme::light().colors();
     switch (variant) {
     case Button::Variant::Filled:
@@ -38,8 +36,7 @@ QColor contentColor(Button::Variant variant)
     return c.primary;
 }
 
-void repolish(QWidget* widget)
-{
+void repolish(QWidget* widget) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
@@ -47,37 +44,31 @@ void repolish(QWidget* widget)
 
 } // namespace
 
-Button::Button(const QString& text, Variant variant, QWidget* parent) : QPushButton(text, parent), variant_(variant)
-{
+Button::Button(const QString& text, Variant variant, QWidget* parent) : QPushButton(text, parent), variant_(variant) {
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(18, 18));
     refresh();
 }
 
 Button::Button(const QString& iconName, const QString& text, Variant variant, QWidget* parent)
-    : QPushButton(text, parent), variant_(variant), iconName_(iconName)
-{
+    : QPushButton(text, parent), variant_(variant), iconName_(iconName) {
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(18, 18));
     refresh();
 }
 
-void Button::setVariant(Variant variant)
-{
-    if (variant_ == variant)
-        return;
+void Button::setVariant(Variant variant) {
+    if (variant_ == variant) return;
     variant_ = variant;
     refresh();
 }
 
-void Button::setIconName(const QString& iconName)
-{
+void Button::setIconName(const QString& iconName) {
     iconName_ = iconName;
     refresh();
 }
 
-void Button::refresh()
-{
+void Button::refresh() {
     setProperty("variant", QString::fromLatin1(variantKey(variant_)));
     setIcon(iconName_.isEmpty() ? QIcon() : Icons::icon(iconName_, contentColor(variant_)));
     repolish(this);
@@ -85,8 +76,7 @@ void Button::refresh()
 
 IconButton::IconButton(const QString& iconName, const QString& toolTip, QWidget* parent, int iconSize,
                        const QColor& color)
-    : QToolButton(parent)
-{
+    : QToolButton(parent) {
     setToolTip(toolTip);
     setAccessibleName(toolTip);
     setCursor(Qt::PointingHandCursor);
@@ -96,8 +86,7 @@ IconButton::IconButton(const QString& iconName, const QString& toolTip, QWidget*
     setIconName(iconName, color);
 }
 
-void IconButton::setIconName(const QString& iconName, const QColor& color)
-{
+void IconButton::setIconName(const QString& iconName, const QColor& color) {
     iconName_ = iconName;
     setIcon(Icons::icon(iconName, color));
 }

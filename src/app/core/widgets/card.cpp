@@ -7,15 +7,13 @@
 
 namespace nidora {
 
-Card::Card(QWidget* parent) : QFrame(parent), layout_(new QVBoxLayout(this))
-{
+Card::Card(QWidget* parent) : QFrame(parent), layout_(new QVBoxLayout(this)) {
     setAttribute(Qt::WA_StyledBackground);
     layout_->setContentsMargins(16, 16, 16, 16);
     layout_->setSpacing(12);
 }
 
-Card::Card(const QString& title, QWidget* parent) : Card(parent)
-{
+Card::Card(const QString& title, QWidget* parent) : Card(parent) {
     title_ = new QLabel(title, this);
     title_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("cardTitle"));

@@ -8,8 +8,7 @@ namespace nidora {
 Chip::Chip(const QString& text, QWidget* parent) : Chip(QString(), text, parent) {}
 
 Chip::Chip(const QString& iconName, const QString& text, QWidget* parent)
-    : QPushButton(text, parent), iconName_(iconName)
-{
+    : QPushButton(text, parent), iconName_(iconName) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(18, 18));
@@ -17,14 +16,12 @@ Chip::Chip(const QString& iconName, const QString& text, QWidget* parent)
     refreshIcon();
 }
 
-void Chip::setIconName(const QString& iconName)
-{
+void Chip::setIconName(const QString& iconName) {
     iconName_ = iconName;
     refreshIcon();
 }
 
-void Chip::refreshIcon()
-{
+void Chip::refreshIcon() {
     const ColorScheme& c = AppTheme::light().colors();
     if (isCheckable() && isChecked())
         setIcon(Icons::icon(QStringLiteral("check"), c.onSecondaryContainer));

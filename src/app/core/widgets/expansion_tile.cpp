@@ -12,8 +12,7 @@
 
 namespace nidora {
 
-ExpansionTile::ExpansionTile(const QString& title, QWidget* parent) : QWidget(parent)
-{
+ExpansionTile::ExpansionTile(const QString& title, QWidget* parent) : QWidget(parent) {
     const ColorScheme& c = AppTheme::light().colors();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,36 +63,29 @@ ExpansionTile::ExpansionTile(const QString& title, QWidget* parent) : QWidget(pa
     refreshChevron();
 }
 
-QString ExpansionTile::title() const
-{
+QString ExpansionTile::title() const {
     return title_->text();
 }
 
-void ExpansionTile::setTitle(const QString& title)
-{
+void ExpansionTile::setTitle(const QString& title) {
     title_->setText(title);
 }
 
-void ExpansionTile::setSubtitle(const QString& subtitle)
-{
+void ExpansionTile::setSubtitle(const QString& subtitle) {
     subtitle_->setText(subtitle);
     subtitle_->setVisible(!subtitle.isEmpty());
 }
 
-void ExpansionTile::setLeadingIcon(const QString& iconName)
-{
+void ExpansionTile::setLeadingIcon(const QString& iconName) {
     leading_->setPixmap(Icons::pixmap(iconName, 24, AppTheme::light().colors().primary, devicePixelRatioF()));
     leading_->setVisible(!iconName.isEmpty());
 }
 
-void ExpansionTile::setContent(QWidget* content)
-{
-    if (content_ == content)
-        return;
+void ExpansionTile::setContent(QWidget* content) {
+    if (content_ == content) return;
     delete content_;
     content_ = content;
-    if (content_ == nullptr)
-        return;
+    if (content_ == nullptr) return;
     content_->setParent(this);
     // Indented like the header's text, without a leading icon.
     content_->setContentsMargins(12, 4, 12, 12);
@@ -101,25 +93,20 @@ void ExpansionTile::setContent(QWidget* content)
     content_->setVisible(expanded_);
 }
 
-void ExpansionTile::setExpanded(bool expanded)
-{
-    if (expanded_ == expanded)
-        return;
+void ExpansionTile::setExpanded(bool expanded) {
+    if (expanded_ == expanded) return;
     expanded_ = expanded;
-    if (content_ != nullptr)
-        content_->setVisible(expanded_);
+    if (content_ != nullptr) content_->setVisible(expanded_);
     refreshChevron();
     Q_EMIT expandedChanged(expanded_);
 }
 
-void ExpansionTile::refreshChevron()
-{
+void ExpansionTile::refreshChevron() {
     chevron_->setPixmap(Icons::pixmap(expanded_ ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 24,
                                       AppTheme::light().colors().onSurfaceVariant, devicePixelRatioF()));
 }
 
-bool ExpansionTile::eventFilter(QObject* watched, QEvent* event)
-{
+bool ExpansionTile::eventFilter(QObject* watched, QEvent* event) {
     if (watched == header_) {
         if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -22,19 +22,17 @@ namespace nidora {
 namespace {
 
 constexpr int kBoxHeight = 38;
-constexpr int kLabelInset = 12;  // where the label's notch starts
+constexpr int kLabelInset = 12; // where the label's notch starts
 constexpr int kNotchPadding = 4;
 
 const QString kEmptyText = QStringLiteral("–");
 
-QString longDate(const QDate& date)
-{
+QString longDate(const QDate& date) {
     return QLocale(QLocale::Hungarian, QLocale::Hungary).toString(date, QStringLiteral("yyyy. MMMM d., dddd"));
 }
 
 // The modal calendar. Kept small: a heading with the chosen day, the month grid and two buttons.
-QDialog* makePicker(QWidget* parent, const QDate& start)
-{
+QDialog* makePicker(QWidget* parent, const QDate& start) {
     const ColorScheme& c = AppTheme::light().colors();
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("huDatePicker"));
@@ -110,8 +108,7 @@ QDialog* makePicker(QWidget* parent, const QDate& start)
 
 HuDateField::HuDateField(const QString& label, const std::optional<QString>& value, OnChanged onChanged,
                          QWidget* parent)
-    : QWidget(parent), label_(label), value_(value), onChanged_(std::move(onChanged))
-{
+    : QWidget(parent), label_(label), value_(value), onChanged_(std::move(onChanged)) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -139,53 +136,44 @@ HuDateField::HuDateField(const QString& label, const std::optional<QString>& val
     refresh();
 }
 
-void HuDateField::setLabel(const QString& label)
-{
+void HuDateField::setLabel(const QString& label) {
     label_ = label;
     setAccessibleName(label);
     updateGeometry();
     update();
 }
 
-void HuDateField::setValue(const std::optional<QString>& value)
-{
+void HuDateField::setValue(const std::optional<QString>& value) {
     value_ = value;
     refresh();
 }
 
-QString HuDateField::displayText() const
-{
+QString HuDateField::displayText() const {
     const QString text = HuDateUtils::formatHu(value_);
     return text.isEmpty() ? kEmptyText : text;
 }
 
-bool HuDateField::canClear() const
-{
+bool HuDateField::canClear() const {
     return value_.has_value() && !value_->isEmpty();
 }
 
-QDate HuDateField::pickerStartDate() const
-{
+QDate HuDateField::pickerStartDate() const {
     QDate start = QDate::currentDate();
     if (const std::optional<HuDateTime> parsed = HuDateUtils::parseIso(value_)) {
         const QDate date(parsed->year(), parsed->month(), parsed->day());
-        if (date.isValid())
-            start = date;
+        if (date.isValid()) start = date;
     }
     // A stored date outside the range (old imported data) opens at the nearest end.
     return qBound(firstSelectableDate(), start, lastSelectableDate());
 }
 
-QDialog* HuDateField::openPicker()
-{
-    if (picker_)
-        return picker_;
+QDialog* HuDateField::openPicker() {
+    if (picker_) return picker_;
     QDialog* dialog = makePicker(this, pickerStartDate());
     picker_ = dialog;
     auto* calendar = dialog->findChild<QCalendarWidget*>();
-    connect(dialog, &QDialog::accepted, this, [this, calendar] {
-        report(HuDateUtils::toIso(QDateTime(calendar->selectedDate(), QTime(0, 0))));
-    });
+    connect(dialog, &QDialog::accepted, this,
+            [this, calendar] { report(HuDateUtils::toIso(QDateTime(calendar->selectedDate(), QTime(0, 0)))); });
     // The box is drawn as focused while its picker is open.
     connect(dialog, &QObject::destroyed, this, [this] { update(); });
     dialog->open();
@@ -193,20 +181,17 @@ QDialog* HuDateField::openPicker()
     return dialog;
 }
 
-void HuDateField::report(const std::optional<QString>& value)
-{
+void HuDateField::report(const std::optional<QString>& value) {
     // Runs from a button's or the picker's signal: the owner's failure must not leave the slot.
     try {
-        if (onChanged_)
-            onChanged_(value);
+        if (onChanged_) onChanged_(value);
         Q_EMIT changed(value);
     } catch (...) {
         qWarning("HuDateField: the change handler failed");
     }
 }
 
-void HuDateField::refresh()
-{
+void HuDateField::refresh() {
     const QString shown = displayText();
     text_->setText(shown);
     QPalette palette = text_->palette();
@@ -220,31 +205,26 @@ void HuDateField::refresh()
     setAccessibleDescription(shown);
 }
 
-QFont HuDateField::labelFont() const
-{
+QFont HuDateField::labelFont() const {
     QFont f = font();
     f.setPixelSize(12);
     return f;
 }
 
-int HuDateField::boxTop() const
-{
+int HuDateField::boxTop() const {
     return QFontMetrics(labelFont()).height() / 2;
 }
 
-QSize HuDateField::sizeHint() const
-{
+QSize HuDateField::sizeHint() const {
     return {220, boxTop() + kBoxHeight};
 }
 
-QSize HuDateField::minimumSizeHint() const
-{
+QSize HuDateField::minimumSizeHint() const {
     const int labelWidth = QFontMetrics(labelFont()).horizontalAdvance(label_);
     return {qMax(140, labelWidth + 2 * kLabelInset + kNotchPadding * 2), boxTop() + kBoxHeight};
 }
 
-void HuDateField::paintEvent(QPaintEvent*)
-{
+void HuDateField::paintEvent(QPaintEvent*) {
     const ColorScheme& c = AppTheme::light().colors();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -260,14 +240,16 @@ void HuDateField::paintEvent(QPaintEvent*)
         border = c.onSurface;
     const qreal width = focused ? 2.0 : 1.0;
 
-    const QRectF box = QRectF(0, boxTop(), this->width(), kBoxHeight).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    const QRectF box =
+        QRectF(0, boxTop(), this->width(), kBoxHeight).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     QPainterPath outline;
     outline.addRoundedRect(box, AppTheme::kInputRadius, AppTheme::kInputRadius);
     painter.fillPath(outline, c.surface);
 
     // The label sits in a gap of the top border.
     const QFontMetrics metrics(labelFont());
-    const QString label = metrics.elidedText(label_, Qt::ElideRight, qMax(0, this->width() - 2 * kLabelInset - 2 * kNotchPadding));
+    const QString label =
+        metrics.elidedText(label_, Qt::ElideRight, qMax(0, this->width() - 2 * kLabelInset - 2 * kNotchPadding));
     const QRect labelRect(kLabelInset + kNotchPadding, 0, metrics.horizontalAdvance(label), metrics.height());
     painter.save();
     if (!label.isEmpty())
@@ -279,15 +261,13 @@ void HuDateField::paintEvent(QPaintEvent*)
     if (!label.isEmpty()) {
         painter.setFont(labelFont());
         QColor labelColor = focused ? c.primary : c.onSurfaceVariant;
-        if (!isEnabled())
-            labelColor = withOpacity(c.onSurface, 0.38);
+        if (!isEnabled()) labelColor = withOpacity(c.onSurface, 0.38);
         painter.setPen(labelColor);
         painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, label);
     }
 }
 
-void HuDateField::mouseReleaseEvent(QMouseEvent* event)
-{
+void HuDateField::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         openPicker();
         event->accept();
@@ -296,8 +276,7 @@ void HuDateField::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void HuDateField::keyPressEvent(QKeyEvent* event)
-{
+void HuDateField::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Return:
@@ -311,8 +290,7 @@ void HuDateField::keyPressEvent(QKeyEvent* event)
     }
 }
 
-bool HuDateField::event(QEvent* event)
-{
+bool HuDateField::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::HoverEnter:
     case QEvent::HoverLeave:

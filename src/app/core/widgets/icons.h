@@ -24,8 +24,7 @@ public:
     // A null QIcon for an unknown name. An invalid colour means the theme's on-surface-variant;
     // the disabled mode is drawn at 38 % opacity, as Material does.
     static QIcon icon(const QString& name, const QColor& color = {});
-    static QPixmap pixmap(const QString& name, int logicalSize, const QColor& color = {},
-                          qreal devicePixelRatio = 1.0);
+    static QPixmap pixmap(const QString& name, int logicalSize, const QColor& color = {}, qreal devicePixelRatio = 1.0);
     // Draws the glyph centred in rect, its em square as large as the rect's shorter side.
     static void paint(QPainter& painter, const QRect& rect, const QString& name, const QColor& color);
 

@@ -13,32 +13,26 @@ constexpr int kHeight = 22;
 
 } // namespace
 
-Pill::Pill(const QString& text, Tone tone, QWidget* parent) : QWidget(parent), text_(text), tone_(tone)
-{
+Pill::Pill(const QString& text, Tone tone, QWidget* parent) : QWidget(parent), text_(text), tone_(tone) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
 }
 
-void Pill::setText(const QString& text)
-{
-    if (text_ == text)
-        return;
+void Pill::setText(const QString& text) {
+    if (text_ == text) return;
     text_ = text;
     setAccessibleName(text);
     updateGeometry();
     update();
 }
 
-void Pill::setTone(Tone tone)
-{
-    if (tone_ == tone)
-        return;
+void Pill::setTone(Tone tone) {
+    if (tone_ == tone) return;
     tone_ = tone;
     update();
 }
 
-QColor Pill::background(Tone tone)
-{
+QColor Pill::background(Tone tone) {
     const ColorScheme& c = AppTheme::light().colors();
     switch (tone) {
     case Tone::Neutral:
@@ -55,8 +49,7 @@ QColor Pill::background(Tone tone)
     return c.surfaceContainerHighest;
 }
 
-QColor Pill::foreground(Tone tone)
-{
+QColor Pill::foreground(Tone tone) {
     const ColorScheme& c = AppTheme::light().colors();
     switch (tone) {
     case Tone::Neutral:
@@ -73,22 +66,19 @@ QColor Pill::foreground(Tone tone)
     return c.onSurfaceVariant;
 }
 
-QFont Pill::pillFont() const
-{
+QFont Pill::pillFont() const {
     QFont f = font();
     f.setPixelSize(12);
     f.setBold(true);
     return f;
 }
 
-QSize Pill::sizeHint() const
-{
+QSize Pill::sizeHint() const {
     const QFontMetrics metrics(pillFont());
     return {metrics.horizontalAdvance(text_) + 2 * kHorizontalPadding, qMax(kHeight, metrics.height() + 4)};
 }
 
-void Pill::paintEvent(QPaintEvent*)
-{
+void Pill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

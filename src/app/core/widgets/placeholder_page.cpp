@@ -7,8 +7,7 @@
 
 namespace nidora {
 
-PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title, QWidget* parent) : QWidget(parent)
-{
+PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title, QWidget* parent) : QWidget(parent) {
     setObjectName(objectName);
     const AppTheme& theme = AppTheme::light();
     auto* layout = new QVBoxLayout(this);
@@ -17,8 +16,8 @@ PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title
     QLabel* heading = plainLabel(title, this, 24, QFont::Bold, theme.colors().onSurface);
     heading->setObjectName(QStringLiteral("pageTitle"));
     layout->addWidget(heading);
-    layout->addWidget(plainLabel(QStringLiteral("Ez az oldal a program egy későbbi változatában készül el."), this,
-                                 14, QFont::Normal, theme.mutedText()));
+    layout->addWidget(plainLabel(QStringLiteral("Ez az oldal a program egy későbbi változatában készül el."), this, 14,
+                                 QFont::Normal, theme.mutedText()));
     layout->addStretch(1);
 }
 

@@ -4,8 +4,7 @@
 
 namespace nidora {
 
-QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color)
-{
+QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();

@@ -22,8 +22,7 @@ struct KindLook {
     const char* icon;
 };
 
-KindLook lookOf(SnackbarKind kind)
-{
+KindLook lookOf(SnackbarKind kind) {
     const ColorScheme& c = AppTheme::light().colors();
     switch (kind) {
     case SnackbarKind::Info:
@@ -40,24 +39,18 @@ KindLook lookOf(SnackbarKind kind)
 
 } // namespace
 
-void Snackbar::show(QWidget* anchor, const QString& message, SnackbarKind kind)
-{
-    if (SnackbarHost* host = SnackbarHost::of(anchor))
-        host->enqueue(message, kind);
+void Snackbar::show(QWidget* anchor, const QString& message, SnackbarKind kind) {
+    if (SnackbarHost* host = SnackbarHost::of(anchor)) host->enqueue(message, kind);
 }
 
-SnackbarHost* SnackbarHost::of(QWidget* anchor)
-{
-    if (anchor == nullptr)
-        return nullptr;
+SnackbarHost* SnackbarHost::of(QWidget* anchor) {
+    if (anchor == nullptr) return nullptr;
     QWidget* window = anchor->window();
-    if (auto* existing = window->findChild<SnackbarHost*>(QString(), Qt::FindDirectChildrenOnly))
-        return existing;
+    if (auto* existing = window->findChild<SnackbarHost*>(QString(), Qt::FindDirectChildrenOnly)) return existing;
     return new SnackbarHost(window);
 }
 
-SnackbarHost::SnackbarHost(QWidget* window) : QFrame(window)
-{
+SnackbarHost::SnackbarHost(QWidget* window) : QFrame(window) {
     setObjectName(QStringLiteral("snackbar"));
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QHBoxLayout(this);
@@ -89,37 +82,29 @@ SnackbarHost::SnackbarHost(QWidget* window) : QFrame(window)
     hide();
 }
 
-std::optional<SnackbarKind> SnackbarHost::currentKind() const
-{
-    if (!current_)
-        return std::nullopt;
+std::optional<SnackbarKind> SnackbarHost::currentKind() const {
+    if (!current_) return std::nullopt;
     return current_->kind;
 }
 
-int SnackbarHost::durationMs(SnackbarKind kind)
-{
+int SnackbarHost::durationMs(SnackbarKind kind) {
     return kind == SnackbarKind::Error ? kErrorDurationMs : kDurationMs;
 }
 
-void SnackbarHost::enqueue(const QString& message, SnackbarKind kind)
-{
+void SnackbarHost::enqueue(const QString& message, SnackbarKind kind) {
     queue_.push_back({message, kind});
-    if (!current_)
-        showNext();
+    if (!current_) showNext();
 }
 
-void SnackbarHost::dismiss()
-{
+void SnackbarHost::dismiss() {
     timer_.stop();
     current_.reset();
     hide();
     showNext();
 }
 
-void SnackbarHost::showNext()
-{
-    if (queue_.empty())
-        return;
+void SnackbarHost::showNext() {
+    if (queue_.empty()) return;
     current_ = queue_.front();
     queue_.pop_front();
 
@@ -137,11 +122,9 @@ void SnackbarHost::showNext()
     Q_EMIT messageShown(current_->message);
 }
 
-void SnackbarHost::place()
-{
+void SnackbarHost::place() {
     QWidget* window = parentWidget();
-    if (window == nullptr)
-        return;
+    if (window == nullptr) return;
     // As wide as the message on one line needs, within Material's bounds; longer ones wrap.
     const QMargins margins = layout()->contentsMargins();
     const int chrome = margins.left() + margins.right() + icon_->width() + close_->width() + 2 * layout()->spacing();
@@ -152,10 +135,8 @@ void SnackbarHost::place()
     setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
 }
 
-bool SnackbarHost::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
-        place();
+bool SnackbarHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
     return QFrame::eventFilter(watched, event);
 }
 

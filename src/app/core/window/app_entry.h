@@ -9,13 +9,13 @@ class WindowCloseChannel;
 }
 
 #if defined(_WIN32)
-#  if defined(NIDORA_APP_LIBRARY)
-#    define NIDORA_APP_EXPORT __declspec(dllexport)
-#  else
-#    define NIDORA_APP_EXPORT __declspec(dllimport)
-#  endif
+#if defined(NIDORA_APP_LIBRARY)
+#define NIDORA_APP_EXPORT __declspec(dllexport)
 #else
-#  define NIDORA_APP_EXPORT __attribute__((visibility("default")))
+#define NIDORA_APP_EXPORT __declspec(dllimport)
+#endif
+#else
+#define NIDORA_APP_EXPORT __attribute__((visibility("default")))
 #endif
 
 #define NIDORA_APP_ENTRY_SYMBOL "nidora_app_start"
@@ -27,7 +27,7 @@ class WindowCloseChannel;
 //   argc, argv: the host's command-line arguments as UTF-8, the program path dropped; unused for now.
 // Returns 0 when the UI was started; any other value makes the host end with exit code 1.
 // The host then shows the window and runs the event loop; the library has no shutdown step.
-extern "C" NIDORA_APP_EXPORT int nidora_app_start(QWidget* hostWindow, nidora::WindowCloseChannel* channel,
-                                                  int argc, char** argv);
+extern "C" NIDORA_APP_EXPORT int nidora_app_start(QWidget* hostWindow, nidora::WindowCloseChannel* channel, int argc,
+                                                  char** argv);
 
 using NidoraAppStartFn = int (*)(QWidget*, nidora::WindowCloseChannel*, int, char**);

@@ -24,9 +24,9 @@ public:
     static constexpr std::string_view kOnCloseRequested = "onCloseRequested";
 
     enum class Reply {
-        Success,         // handled, no value
-        NotImplemented,  // unknown method name, nothing changed
-        Error,           // the receiver could not be reached or failed
+        Success,        // handled, no value
+        NotImplemented, // unknown method name, nothing changed
+        Error,          // the receiver could not be reached or failed
     };
 
     using ReplyHandler = std::function<void(Reply)>;

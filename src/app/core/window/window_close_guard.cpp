@@ -10,56 +10,45 @@ namespace {
 WindowCloseChannel* g_channel = nullptr;
 
 // Started from the host's call and never awaited, so nothing may escape it.
-QCoro::Task<> runCloseRequest(WindowCloseGuard::CloseRequestHandler handler)
-{
+QCoro::Task<> runCloseRequest(WindowCloseGuard::CloseRequestHandler handler) {
     try {
         co_await handler();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace
 
-void WindowCloseGuard::setChannel(WindowCloseChannel* channel)
-{
+void WindowCloseGuard::setChannel(WindowCloseChannel* channel) {
     g_channel = channel;
 }
 
-WindowCloseChannel* WindowCloseGuard::channel()
-{
+WindowCloseChannel* WindowCloseGuard::channel() {
     return g_channel;
 }
 
-void WindowCloseGuard::enable(CloseRequestHandler onCloseRequested)
-{
-    if (g_channel == nullptr)
-        return;
+void WindowCloseGuard::enable(CloseRequestHandler onCloseRequested) {
+    if (g_channel == nullptr) return;
     g_channel->setMethodCallHandler([handler = std::move(onCloseRequested)](std::string_view method) {
         // Other calls from the host have no meaning here and no reply is expected.
-        if (method != WindowCloseChannel::kOnCloseRequested || !handler)
-            return;
+        if (method != WindowCloseChannel::kOnCloseRequested || !handler) return;
         runCloseRequest(handler);
     });
     g_channel->invokeMethod(WindowCloseChannel::kEnableCloseGuard, {});
 }
 
-void WindowCloseGuard::disable()
-{
-    if (g_channel == nullptr)
-        return;
+void WindowCloseGuard::disable() {
+    if (g_channel == nullptr) return;
     g_channel->setMethodCallHandler({});
     g_channel->invokeMethod(WindowCloseChannel::kDisableCloseGuard, {});
 }
 
-void WindowCloseGuard::forceClose()
-{
+void WindowCloseGuard::forceClose() {
     if (g_channel == nullptr) {
         QCoreApplication::exit(0);
         return;
     }
     g_channel->invokeMethod(WindowCloseChannel::kForceClose, [](WindowCloseChannel::Reply reply) {
-        if (reply != WindowCloseChannel::Reply::Success)
-            QCoreApplication::exit(0);
+        if (reply != WindowCloseChannel::Reply::Success) QCoreApplication::exit(0);
     });
 }
 

@@ -2,8 +2,7 @@
 
 namespace nidora {
 
-AgreementScreen::AgreementScreen(AppState&, QWidget* parent) : PlaceholderPage(QStringLiteral("agreementScreen"), QStringLiteral("Megállapodás"), parent)
-{
-}
+AgreementScreen::AgreementScreen(AppState&, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("agreementScreen"), QStringLiteral("Megállapodás"), parent) {}
 
 } // namespace nidora

@@ -16,8 +16,7 @@
 namespace nidora {
 namespace {
 
-QLabel* fieldLabel(const QString& text, QWidget* parent)
-{
+QLabel* fieldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
@@ -27,8 +26,7 @@ QLabel* fieldLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-QLineEdit* passwordInput(const QString& objectName, QWidget* parent)
-{
+QLineEdit* passwordInput(const QString& objectName, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
     edit->setEchoMode(QLineEdit::Password);
@@ -40,8 +38,7 @@ QLineEdit* passwordInput(const QString& objectName, QWidget* parent)
 
 } // namespace
 
-FirstStartDialog::FirstStartDialog(QWidget* parent) : QDialog(parent)
-{
+FirstStartDialog::FirstStartDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("firstStartDialog"));
     setWindowTitle(QStringLiteral("Első indítás"));
     setModal(true);
@@ -69,11 +66,11 @@ FirstStartDialog::FirstStartDialog(QWidget* parent) : QDialog(parent)
     header->addWidget(title, 1, Qt::AlignVCenter);
     layout->addLayout(header);
 
-    auto* intro = new QLabel(
-        QStringLiteral("Ezen a gépen most indul először a program, még nincs adatbázisa. Add meg az "
-                       "intézményvezetői fiók kezdő jelszavát: az első bejelentkezéskor az „admin” "
-                       "felhasználónévvel és ezzel a jelszóval lépj be."),
-        this);
+    auto* intro =
+        new QLabel(QStringLiteral("Ezen a gépen most indul először a program, még nincs adatbázisa. Add meg az "
+                                  "intézményvezetői fiók kezdő jelszavát: az első bejelentkezéskor az „admin” "
+                                  "felhasználónévvel és ezzel a jelszóval lépj be."),
+                   this);
     intro->setTextFormat(Qt::PlainText);
     intro->setWordWrap(true);
     layout->addWidget(intro);
@@ -130,29 +127,24 @@ FirstStartDialog::FirstStartDialog(QWidget* parent) : QDialog(parent)
     fitDialog(this, 480);
 }
 
-std::optional<QString> FirstStartDialog::validate(const QString& password, const QString& repeat)
-{
+std::optional<QString> FirstStartDialog::validate(const QString& password, const QString& repeat) {
     if (password.size() < kMinimumLength)
         return QStringLiteral("A jelszónak legalább %1 karakterből kell állnia.").arg(kMinimumLength);
-    if (password != repeat)
-        return QStringLiteral("A két jelszó nem egyezik.");
+    if (password != repeat) return QStringLiteral("A két jelszó nem egyezik.");
     return std::nullopt;
 }
 
-QString FirstStartDialog::errorText() const
-{
+QString FirstStartDialog::errorText() const {
     return error_->isHidden() ? QString() : error_->text();
 }
 
-void FirstStartDialog::showError(const QString& message)
-{
+void FirstStartDialog::showError(const QString& message) {
     error_->setText(message);
     error_->show();
     fitDialog(this, width());
 }
 
-void FirstStartDialog::accept()
-{
+void FirstStartDialog::accept() {
     if (const auto message = validate(password_->text(), repeat_->text())) {
         showError(*message);
         return;
@@ -164,8 +156,7 @@ void FirstStartDialog::accept()
     QDialog::accept();
 }
 
-QCoro::Task<bool> FirstStartDialog::ask(QWidget* parent)
-{
+QCoro::Task<bool> FirstStartDialog::ask(QWidget* parent) {
     auto* dialog = new FirstStartDialog(parent);
     const int result = co_await awaitDialog(dialog);
     co_return result == QDialog::Accepted;

@@ -26,8 +26,7 @@ namespace {
 constexpr int kCardMaxWidth = 450;
 constexpr int kSpinnerSize = 16;
 
-QString modeIconName(NetworkMode mode)
-{
+QString modeIconName(NetworkMode mode) {
     switch (mode) {
     case NetworkMode::Standalone:
         return QStringLiteral("computer");
@@ -40,8 +39,7 @@ QString modeIconName(NetworkMode mode)
 }
 
 // One frame of the busy ring: a three-quarter arc turned by `step` eighths.
-QIcon spinnerIcon(int step, const QColor& color, qreal ratio)
-{
+QIcon spinnerIcon(int step, const QColor& color, qreal ratio) {
     QPixmap pixmap(QSize(kSpinnerSize, kSpinnerSize) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
@@ -61,8 +59,7 @@ QIcon spinnerIcon(int step, const QColor& color, qreal ratio)
 }
 
 // Until the network setup dialog exists, the button shows what mode this machine runs in.
-QCoro::Task<bool> showNetworkModeDialog(QWidget* parent, NetworkRuntimeState state)
-{
+QCoro::Task<bool> showNetworkModeDialog(QWidget* parent, NetworkRuntimeState state) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("networkModeDialog"));
     dialog->setWindowTitle(QStringLiteral("Hálózat / Üzemmód"));
@@ -70,7 +67,8 @@ QCoro::Task<bool> showNetworkModeDialog(QWidget* parent, NetworkRuntimeState sta
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(10);
     const AppTheme& theme = AppTheme::light();
-    layout->addWidget(plainLabel(QStringLiteral("Hálózat / Üzemmód"), dialog, 18, QFont::Bold, theme.colors().onSurface));
+    layout->addWidget(
+        plainLabel(QStringLiteral("Hálózat / Üzemmód"), dialog, 18, QFont::Bold, theme.colors().onSurface));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     auto* icon = new QLabel(dialog);
@@ -97,18 +95,15 @@ QCoro::Task<bool> showNetworkModeDialog(QWidget* parent, NetworkRuntimeState sta
 }
 
 // Started from a signal, never awaited: nothing may escape.
-QCoro::Task<void> runDetached(QCoro::Task<void> task)
-{
+QCoro::Task<void> runDetached(QCoro::Task<void> task) {
     try {
         co_await std::move(task);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace
 
-LoginScreen::LoginScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
-{
+LoginScreen::LoginScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("loginScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setAutoFillBackground(true);
@@ -236,8 +231,7 @@ LoginScreen::LoginScreen(AppState& state, QWidget* parent) : QWidget(parent), st
     username_->setFocus();
 }
 
-QString LoginScreen::modeText(const NetworkRuntimeState& state)
-{
+QString LoginScreen::modeText(const NetworkRuntimeState& state) {
     switch (state.config.mode) {
     case NetworkMode::Standalone:
         return QStringLiteral("Önálló gép mód");
@@ -252,8 +246,7 @@ QString LoginScreen::modeText(const NetworkRuntimeState& state)
     return QStringLiteral("Önálló gép mód");
 }
 
-QString LoginScreen::institutionText(const NetworkRuntimeState& state)
-{
+QString LoginScreen::institutionText(const NetworkRuntimeState& state) {
     // Before sign-in no settings are read; only a workstation knows a name, the one it paired with.
     if (state.config.mode == NetworkMode::Client && state.config.pairedServerName &&
         !state.config.pairedServerName->trimmed().isEmpty())
@@ -261,44 +254,37 @@ QString LoginScreen::institutionText(const NetworkRuntimeState& state)
     return {};
 }
 
-QString LoginScreen::errorText() const
-{
+QString LoginScreen::errorText() const {
     return error_->isHidden() ? QString() : error_->text();
 }
 
-QString LoginScreen::shownInstitutionText() const
-{
+QString LoginScreen::shownInstitutionText() const {
     return institution_->isHidden() ? QString() : institution_->text();
 }
 
-void LoginScreen::refreshMode()
-{
+void LoginScreen::refreshMode() {
     const NetworkRuntimeState& network = state_.networkState();
     modeText_ = modeText(network);
-    modeIcon_->setPixmap(Icons::pixmap(modeIconName(network.config.mode), 18, AppTheme::light().mutedText(),
-                                       devicePixelRatioF()));
+    modeIcon_->setPixmap(
+        Icons::pixmap(modeIconName(network.config.mode), 18, AppTheme::light().mutedText(), devicePixelRatioF()));
     showModeText();
     const QString institution = institutionText(network);
     institution_->setText(institution);
     institution_->setVisible(!institution.isEmpty());
 }
 
-void LoginScreen::showModeText()
-{
+void LoginScreen::showModeText() {
     const int width = modeLabel_->width();
-    modeLabel_->setText(width > 0 ? modeLabel_->fontMetrics().elidedText(modeText_, Qt::ElideRight, width)
-                                  : modeText_);
+    modeLabel_->setText(width > 0 ? modeLabel_->fontMetrics().elidedText(modeText_, Qt::ElideRight, width) : modeText_);
     modeLabel_->setToolTip(modeText_);
 }
 
-void LoginScreen::resizeEvent(QResizeEvent* event)
-{
+void LoginScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     showModeText();
 }
 
-void LoginScreen::setPasswordHidden(bool hidden)
-{
+void LoginScreen::setPasswordHidden(bool hidden) {
     passwordHidden_ = hidden;
     password_->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     reveal_->setIcon(Icons::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
@@ -307,14 +293,12 @@ void LoginScreen::setPasswordHidden(bool hidden)
     reveal_->setText(tip);
 }
 
-void LoginScreen::setError(const std::optional<QString>& message)
-{
+void LoginScreen::setError(const std::optional<QString>& message) {
     error_->setText(message.value_or(QString()));
     error_->setVisible(message.has_value());
 }
 
-void LoginScreen::setBusy(bool busy)
-{
+void LoginScreen::setBusy(bool busy) {
     busy_ = busy;
     signIn_->setEnabled(!busy);
     if (busy) {
@@ -327,16 +311,13 @@ void LoginScreen::setBusy(bool busy)
     }
 }
 
-void LoginScreen::advanceSpinner()
-{
+void LoginScreen::advanceSpinner() {
     signIn_->setIcon(spinnerIcon(spinnerStep_, AppTheme::light().mutedText(), devicePixelRatioF()));
     spinnerStep_ = (spinnerStep_ + 1) % 8;
 }
 
-QCoro::Task<void> LoginScreen::submit()
-{
-    if (busy_)
-        co_return;
+QCoro::Task<void> LoginScreen::submit() {
+    if (busy_) co_return;
     const QString username = username_->text().trimmed();
     const QString password = password_->text();
     if (username.isEmpty() || password.isEmpty()) {
@@ -360,8 +341,7 @@ QCoro::Task<void> LoginScreen::submit()
     } catch (...) {
         failure = QStringLiteral("ismeretlen hiba.");
     }
-    if (!self)
-        co_return;
+    if (!self) co_return;
     if (failure) {
         setError(QStringLiteral("Bejelentkezési hiba: ") + *failure);
         setBusy(false);
@@ -378,12 +358,10 @@ QCoro::Task<void> LoginScreen::submit()
     state.setCurrentUser(std::move(user));
 }
 
-QCoro::Task<void> LoginScreen::openNetworkDialog()
-{
+QCoro::Task<void> LoginScreen::openNetworkDialog() {
     const QPointer<LoginScreen> self(this);
     const bool changed = co_await showNetworkModeDialog(this, state_.networkState());
-    if (self && changed)
-        setError(std::nullopt);
+    if (self && changed) setError(std::nullopt);
 }
 
 } // namespace nidora

@@ -2,8 +2,7 @@
 
 namespace nidora {
 
-DashboardScreen::DashboardScreen(AppState&, QWidget* parent) : PlaceholderPage(QStringLiteral("dashboardScreen"), QStringLiteral("Főlap"), parent)
-{
-}
+DashboardScreen::DashboardScreen(AppState&, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("dashboardScreen"), QStringLiteral("Főlap"), parent) {}
 
 } // namespace nidora

@@ -2,8 +2,7 @@
 
 namespace nidora {
 
-EnrollmentApplicationScreen::EnrollmentApplicationScreen(AppState&, QWidget* parent) : PlaceholderPage(QStringLiteral("enrollmentApplicationScreen"), QStringLiteral("Felvételi kérelem"), parent)
-{
-}
+EnrollmentApplicationScreen::EnrollmentApplicationScreen(AppState&, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("enrollmentApplicationScreen"), QStringLiteral("Felvételi kérelem"), parent) {}
 
 } // namespace nidora

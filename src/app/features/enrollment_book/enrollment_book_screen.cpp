@@ -2,8 +2,7 @@
 
 namespace nidora {
 
-EnrollmentBookScreen::EnrollmentBookScreen(AppState&, QWidget* parent) : PlaceholderPage(QStringLiteral("enrollmentBookScreen"), QStringLiteral("Felvételi könyv"), parent)
-{
-}
+EnrollmentBookScreen::EnrollmentBookScreen(AppState&, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("enrollmentBookScreen"), QStringLiteral("Felvételi könyv"), parent) {}
 
 } // namespace nidora

@@ -2,8 +2,7 @@
 
 namespace nidora {
 
-GroupJournalScreen::GroupJournalScreen(AppState&, QWidget* parent) : PlaceholderPage(QStringLiteral("groupJournalScreen"), QStringLiteral("Csoportnapló & Napi"), parent)
-{
-}
+GroupJournalScreen::GroupJournalScreen(AppState&, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("groupJournalScreen"), QStringLiteral("Csoportnapló & Napi"), parent) {}
 
 } // namespace nidora

@@ -2,8 +2,7 @@
 
 namespace nidora {
 
-HelpScreen::HelpScreen(AppState&, QWidget* parent) : PlaceholderPage(QStringLiteral("helpScreen"), QStringLiteral("Súgó"), parent)
-{
-}
+HelpScreen::HelpScreen(AppState&, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("helpScreen"), QStringLiteral("Súgó"), parent) {}
 
 } // namespace nidora

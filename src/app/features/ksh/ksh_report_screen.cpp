@@ -2,8 +2,7 @@
 
 namespace nidora {
 
-KshReportScreen::KshReportScreen(AppState&, QWidget* parent) : PlaceholderPage(QStringLiteral("kshReportScreen"), QStringLiteral("KSH korcsoport"), parent)
-{
-}
+KshReportScreen::KshReportScreen(AppState&, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("kshReportScreen"), QStringLiteral("KSH korcsoport"), parent) {}
 
 } // namespace nidora

@@ -2,8 +2,7 @@
 
 namespace nidora {
 
-SearchScreen::SearchScreen(AppState&, QWidget* parent) : PlaceholderPage(QStringLiteral("searchScreen"), QStringLiteral("Keresés"), parent)
-{
-}
+SearchScreen::SearchScreen(AppState&, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("searchScreen"), QStringLiteral("Keresés"), parent) {}
 
 } // namespace nidora

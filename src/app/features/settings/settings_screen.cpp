@@ -2,8 +2,7 @@
 
 namespace nidora {
 
-SettingsScreen::SettingsScreen(AppState&, QWidget* parent) : PlaceholderPage(QStringLiteral("settingsScreen"), QStringLiteral("Beállítások & Audit"), parent)
-{
-}
+SettingsScreen::SettingsScreen(AppState&, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("settingsScreen"), QStringLiteral("Beállítások & Audit"), parent) {}
 
 } // namespace nidora

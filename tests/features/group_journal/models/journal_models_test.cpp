@@ -33,12 +33,14 @@ TEST(CareOrderItem, DecodeListCases) {
         {"not JSON", "[{\"order\":1", {}},
         {"object at top", R"({"order":1,"childId":"a"})", {}},
         {"empty array", "[]", {}},
-        {"full item", R"([{"order":1,"childId":"a","childName":"Kis Ádám","reason":"legfiatalabb"}])",
+        {"full item",
+         R"([{"order":1,"childId":"a","childName":"Kis Ádám","reason":"legfiatalabb"}])",
          {{1, "a", QStringLiteral("Kis Ádám"), QStringLiteral("legfiatalabb")}}},
         {"missing order is 1", R"([{"childId":"a"}])", {{1, "a", "", ""}}},
         {"null order is 1", R"([{"order":null,"childId":"a"}])", {{1, "a", "", ""}}},
         {"fraction cut toward zero", R"([{"order":2.9},{"order":-2.9}])", {{2, "", "", ""}, {-2, "", "", ""}}},
-        {"texts from other kinds", R"([{"order":3,"childId":5,"childName":true,"reason":null}])",
+        {"texts from other kinds",
+         R"([{"order":3,"childId":5,"childName":true,"reason":null}])",
          {{3, "5", "true", ""}}},
         {"non-objects skipped", R"([3,"x",null,{"order":1,"childId":"b"}])", {{1, "b", "", ""}}},
         {"text order empties the list", R"([{"order":1,"childId":"a"},{"order":"2","childId":"b"}])", {}},
@@ -53,8 +55,9 @@ TEST(CareOrderItem, EncodeIsCompactAndRoundTrips) {
         {2, "c2", QStringLiteral("Őz Éva"), QString()},
     };
     const QString text = CareOrderItem::encodeList(items);
-    EXPECT_EQ(text, QStringLiteral(R"([{"order":1,"childId":"c1","childName":"Kovács Ádám","reason":"\"első\" / sírós\nreggel"},)"
-                                   R"({"order":2,"childId":"c2","childName":"Őz Éva","reason":""}])"));
+    EXPECT_EQ(text, QStringLiteral(
+                        R"([{"order":1,"childId":"c1","childName":"Kovács Ádám","reason":"\"első\" / sírós\nreggel"},)"
+                        R"({"order":2,"childId":"c2","childName":"Őz Éva","reason":""}])"));
     EXPECT_EQ(CareOrderItem::decodeList(text), items);
     EXPECT_EQ(CareOrderItem::encodeList({}), QStringLiteral("[]"));
 }
@@ -69,7 +72,8 @@ TEST(ScheduleRowItem, DecodeListCases) {
         {"empty text", "", {}},
         {"broken", "[{", {}},
         {"object", R"({"timeRange":"07:00"})", {}},
-        {"rows", R"([{"timeRange":"07:00 – 08:30","activity":"Érkezés"},{"activity":"Alvás"}])",
+        {"rows",
+         R"([{"timeRange":"07:00 – 08:30","activity":"Érkezés"},{"activity":"Alvás"}])",
          {{QStringLiteral("07:00 – 08:30"), QStringLiteral("Érkezés")}, {"", QStringLiteral("Alvás")}}},
         {"other kinds as text", R"([{"timeRange":730,"activity":null},1])", {{"730", ""}}},
     };
@@ -134,10 +138,11 @@ TEST(GroupJournalChildView, ParentContactsSummary) {
     GroupJournalChildView v = view();
     EXPECT_EQ(v.parentContactsSummary(), QStringLiteral("–"));
 
-    v.guardians = {guardian(QStringLiteral("Kis Éva"), QStringLiteral(" édesanya "), QStringLiteral(" +36 30 123 4567 ")),
-                   guardian(QStringLiteral("Kis Péter "), QStringLiteral("  "), std::nullopt),
-                   guardian(QStringLiteral("Nagy Anna"), std::nullopt, QStringLiteral("06-1-222")),
-                   guardian(QStringLiteral("Gyám Géza"), QStringLiteral("gyám"), QString())};
+    v.guardians = {
+        guardian(QStringLiteral("Kis Éva"), QStringLiteral(" édesanya "), QStringLiteral(" +36 30 123 4567 ")),
+        guardian(QStringLiteral("Kis Péter "), QStringLiteral("  "), std::nullopt),
+        guardian(QStringLiteral("Nagy Anna"), std::nullopt, QStringLiteral("06-1-222")),
+        guardian(QStringLiteral("Gyám Géza"), QStringLiteral("gyám"), QString())};
     EXPECT_EQ(v.parentContactsSummary(), QStringLiteral("Kis Éva (édesanya) – +36 30 123 4567\n"
                                                         "Kis Péter \n"
                                                         "Nagy Anna – 06-1-222\n"
@@ -154,7 +159,8 @@ TEST(GroupJournalChildView, SpecialCodes) {
         {"{\"SNI\":true}", {}},
         {"[\"SNI\"", {}},
         {"[\"SNI\",\"2H\"]", {QStringLiteral("SNI"), QStringLiteral("2H")}},
-        {"[\"TB\",3,true,2.5]", {QStringLiteral("TB"), QStringLiteral("3"), QStringLiteral("true"), QStringLiteral("2.5")}},
+        {"[\"TB\",3,true,2.5]",
+         {QStringLiteral("TB"), QStringLiteral("3"), QStringLiteral("true"), QStringLiteral("2.5")}},
     };
     for (const auto& c : cases) {
         GroupJournalChildView v = view();
@@ -307,8 +313,9 @@ TEST(JournalVocabulary, LabelsAndNames) {
     EXPECT_EQ(JournalVocabulary::specialCodeLabel(QStringLiteral("XY")), QStringLiteral("XY"));
     EXPECT_EQ(JournalVocabulary::specialCodes().size(), 6);
     EXPECT_EQ(JournalVocabulary::educatorSlotFallbackName(2), QStringLiteral("2. kisgyermeknevelő"));
-    EXPECT_EQ(JournalVocabulary::sectionTypes(),
-              (QStringList{QStringLiteral("meeting"), QStringLiteral("family_contact"), QStringLiteral("official_visit")}));
+    EXPECT_EQ(
+        JournalVocabulary::sectionTypes(),
+        (QStringList{QStringLiteral("meeting"), QStringLiteral("family_contact"), QStringLiteral("official_visit")}));
 }
 
 } // namespace

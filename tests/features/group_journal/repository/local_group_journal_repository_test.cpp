@@ -14,7 +14,9 @@ namespace {
 using test::RecordedChange;
 using test::runSync;
 
-QString ts(int second) { return QStringLiteral("2024-09-02T08:00:%1.000Z").arg(second, 2, 10, QLatin1Char('0')); }
+QString ts(int second) {
+    return QStringLiteral("2024-09-02T08:00:%1.000Z").arg(second, 2, 10, QLatin1Char('0'));
+}
 
 db::GroupJournal journal(const QString& id, const QString& group = QStringLiteral("Katica"),
                          const QString& year = QStringLiteral("2024/2025")) {
@@ -68,8 +70,8 @@ db::GroupSchedule schedule(const QString& id, const QString& journalId, const QS
     return s;
 }
 
-db::GroupPeriodicRecord record(const QString& id, const QString& journalId, const QString& section,
-                               const QString& date, const QString& created) {
+db::GroupPeriodicRecord record(const QString& id, const QString& journalId, const QString& section, const QString& date,
+                               const QString& created) {
     db::GroupPeriodicRecord r;
     r.id = id;
     r.journalId = journalId;
@@ -117,7 +119,10 @@ protected:
         runSync(plain.saveJournal(journal(QStringLiteral("j1"))));
     }
 
-    template <class F> auto job(F f) { return runSync(t.db->run(std::move(f))); }
+    template <class F>
+    auto job(F f) {
+        return runSync(t.db->run(std::move(f)));
+    }
 
     void addChild(const QString& id, bool deleted = false) {
         job([id, deleted](db::SqlConnection& c) {
@@ -156,13 +161,14 @@ protected:
         });
     }
     std::vector<db::DailyChildEntry> allEntries() {
-        return job([](db::SqlConnection& c) { return c.select<db::DailyChildEntry>(QStringLiteral("ORDER BY \"id\"")); });
+        return job(
+            [](db::SqlConnection& c) { return c.select<db::DailyChildEntry>(QStringLiteral("ORDER BY \"id\"")); });
     }
 
     test::TempDatabase t;
     test::RecordingChangeListener listener;
     LocalGroupJournalRepository repo{t.db, listener.callback()};
-    LocalGroupJournalRepository plain{t.db};  // no callback
+    LocalGroupJournalRepository plain{t.db}; // no callback
 };
 
 TEST_F(LocalGroupJournalRepositoryTest, JournalsListAndRemoval) {
@@ -206,52 +212,70 @@ TEST_F(LocalGroupJournalRepositoryTest, WholeRowSavesNeverUndoASoftDelete) {
         std::function<void()> saveOriginal, remove, saveChanged;
         std::function<bool()> listed, changedStored;
     } cases[] = {
-        {"group_journals",
-         [&] { runSync(r.saveJournal(journal("jx", "Eredeti"))); },
-         [&] { runSync(r.deleteJournal("jx")); },
-         [&] { runSync(r.saveJournal(journal("jx", "Változott"))); },
+        {"group_journals", [&] { runSync(r.saveJournal(journal("jx", "Eredeti"))); },
+         [&] { runSync(r.deleteJournal("jx")); }, [&] { runSync(r.saveJournal(journal("jx", "Változott"))); },
          [&] { return idsOf(runSync(r.listJournals())).contains("jx"); },
-         [&] { return job([](db::SqlConnection& c) {
-               return c.selectOne<db::GroupJournal>("WHERE \"id\" = ?", {QStringLiteral("jx")})->groupName == "Változott"; }); }},
-        {"group_journal_children",
-         [&] { runSync(r.saveJournalChild(entry("ex", j, "c1", 1, 1))); },
-         [&] { runSync(r.removeJournalChild("ex")); },
-         [&] { runSync(r.saveJournalChild(entry("ex", j, "c1", 1, 7))); },
+         [&] {
+             return job([](db::SqlConnection& c) {
+                 return c.selectOne<db::GroupJournal>("WHERE \"id\" = ?", {QStringLiteral("jx")})->groupName ==
+                        "Változott";
+             });
+         }},
+        {"group_journal_children", [&] { runSync(r.saveJournalChild(entry("ex", j, "c1", 1, 1))); },
+         [&] { runSync(r.removeJournalChild("ex")); }, [&] { runSync(r.saveJournalChild(entry("ex", j, "c1", 1, 7))); },
          [&] { return !runSync(r.listJournalChildren(j)).empty(); },
-         [&] { return job([](db::SqlConnection& c) {
-               return c.selectOne<db::GroupJournalChildrenData>("WHERE \"id\" = ?", {QStringLiteral("ex")})->orderNumber == 7; }); }},
-        {"care_order_versions",
-         [&] { runSync(r.saveCareOrderVersion(careOrder("vx", j, 1, "2024-09-02", ts(1)))); },
+         [&] {
+             return job([](db::SqlConnection& c) {
+                 return c.selectOne<db::GroupJournalChildrenData>("WHERE \"id\" = ?", {QStringLiteral("ex")})
+                            ->orderNumber == 7;
+             });
+         }},
+        {"care_order_versions", [&] { runSync(r.saveCareOrderVersion(careOrder("vx", j, 1, "2024-09-02", ts(1)))); },
          [&] { runSync(r.deleteCareOrderVersion("vx")); },
          [&] { runSync(r.saveCareOrderVersion(careOrder("vx", j, 1, "2024-10-01", ts(1)))); },
          [&] { return !runSync(r.listCareOrderVersions(j)).empty(); },
-         [&] { return job([](db::SqlConnection& c) {
-               return c.selectOne<db::CareOrderVersion>("WHERE \"id\" = ?", {QStringLiteral("vx")})->effectiveDate == "2024-10-01"; }); }},
-        {"group_schedules",
-         [&] { runSync(r.saveSchedule(schedule("sx", j, ts(1)))); },
+         [&] {
+             return job([](db::SqlConnection& c) {
+                 return c.selectOne<db::CareOrderVersion>("WHERE \"id\" = ?", {QStringLiteral("vx")})->effectiveDate ==
+                        "2024-10-01";
+             });
+         }},
+        {"group_schedules", [&] { runSync(r.saveSchedule(schedule("sx", j, ts(1)))); },
          [&] { runSync(r.deleteSchedule("sx")); },
-         [&] { auto s = schedule("sx", j, ts(1)); s.season = "téli"; runSync(r.saveSchedule(s)); },
+         [&] {
+             auto s = schedule("sx", j, ts(1));
+             s.season = "téli";
+             runSync(r.saveSchedule(s));
+         },
          [&] { return !runSync(r.listSchedules(j)).empty(); },
-         [&] { return job([](db::SqlConnection& c) {
-               return c.selectOne<db::GroupSchedule>("WHERE \"id\" = ?", {QStringLiteral("sx")})->season == "téli"; }); }},
+         [&] {
+             return job([](db::SqlConnection& c) {
+                 return c.selectOne<db::GroupSchedule>("WHERE \"id\" = ?", {QStringLiteral("sx")})->season == "téli";
+             });
+         }},
         {"group_periodic_records",
          [&] { runSync(r.savePeriodicRecord(record("px", j, "meeting", "2024-09-10", ts(1)))); },
          [&] { runSync(r.deletePeriodicRecord("px")); },
          [&] { runSync(r.savePeriodicRecord(record("px", j, "meeting", "2024-09-11", ts(1)))); },
          [&] { return !runSync(r.listPeriodicRecords(j)).empty(); },
-         [&] { return job([](db::SqlConnection& c) {
-               return c.selectOne<db::GroupPeriodicRecord>("WHERE \"id\" = ?", {QStringLiteral("px")})->recordDate == "2024-09-11"; }); }},
+         [&] {
+             return job([](db::SqlConnection& c) {
+                 return c.selectOne<db::GroupPeriodicRecord>("WHERE \"id\" = ?", {QStringLiteral("px")})->recordDate ==
+                        "2024-09-11";
+             });
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
         c.saveOriginal();
         ASSERT_TRUE(c.listed());
         c.remove();
-        const auto deletedAt = storedDeletedAt(QString::fromLatin1(c.table), c.table == std::string("group_journals") ? "jx"
-                                               : c.table == std::string("group_journal_children")                ? "ex"
-                                               : c.table == std::string("care_order_versions")                   ? "vx"
-                                               : c.table == std::string("group_schedules")                       ? "sx"
-                                                                                                                  : "px");
+        const auto deletedAt =
+            storedDeletedAt(QString::fromLatin1(c.table), c.table == std::string("group_journals")           ? "jx"
+                                                          : c.table == std::string("group_journal_children") ? "ex"
+                                                          : c.table == std::string("care_order_versions")    ? "vx"
+                                                          : c.table == std::string("group_schedules")        ? "sx"
+                                                                                                             : "px");
         ASSERT_TRUE(deletedAt.has_value());
         EXPECT_FALSE(c.listed());
         c.saveChanged();
@@ -280,8 +304,8 @@ TEST_F(LocalGroupJournalRepositoryTest, JournalChildrenJoinTheRegister) {
     runSync(plain.saveJournalChild(entry("e-2-1", j, "c2", 2, 1)));
     runSync(plain.saveJournalChild(entry("e-1-2", j, "c1", 1, 2)));
     runSync(plain.saveJournalChild(entry("e-1-1", j, "c3", 1, 1)));
-    runSync(plain.saveJournalChild(entry("e-2-2", j, "c1", 2, 2)));  // the same child in the other slot
-    runSync(plain.saveJournalChild(entry("e-1-3", j, "c4", 1, 3)));  // deleted in the register
+    runSync(plain.saveJournalChild(entry("e-2-2", j, "c1", 2, 2))); // the same child in the other slot
+    runSync(plain.saveJournalChild(entry("e-1-3", j, "c4", 1, 3))); // deleted in the register
     runSync(plain.saveJournalChild(entry("e-gone", j, "c2", 1, 0)));
     runSync(plain.removeJournalChild("e-gone"));
     runSync(plain.saveJournal(journal("j2")));
@@ -296,7 +320,11 @@ TEST_F(LocalGroupJournalRepositoryTest, JournalChildrenJoinTheRegister) {
     addEnrollment("en-c3-deleted", "c3", ts(1), true);
 
     const auto views = runSync(plain.listJournalChildren(j));
-    EXPECT_EQ(([&] { QStringList ids; for (const auto& v : views) ids << v.entry.id; return ids; })(),
+    EXPECT_EQ(([&] {
+                  QStringList ids;
+                  for (const auto& v : views) ids << v.entry.id;
+                  return ids;
+              })(),
               (QStringList{"e-1-1", "e-1-2", "e-1-3", "e-2-1", "e-2-2"}));
     for (const auto& v : views) EXPECT_EQ(v.child.id, v.entry.childId);
 
@@ -343,10 +371,8 @@ TEST_F(LocalGroupJournalRepositoryTest, SchedulesAndPeriodicRecords) {
         std::optional<QString> section;
         QStringList expected;
     } cases[] = {
-        {std::nullopt, {"p3", "p2", "p1", "p4"}},
-        {QString(), {"p3", "p2", "p1", "p4"}},
-        {QStringLiteral("meeting"), {"p3", "p1"}},
-        {QStringLiteral("official_visit"), {"p4"}},
+        {std::nullopt, {"p3", "p2", "p1", "p4"}},  {QString(), {"p3", "p2", "p1", "p4"}},
+        {QStringLiteral("meeting"), {"p3", "p1"}}, {QStringLiteral("official_visit"), {"p4"}},
         {QStringLiteral("Meeting"), {}},
     };
     for (const auto& c : cases) EXPECT_EQ(idsOf(runSync(plain.listPeriodicRecords(j, c.section))), c.expected);
@@ -357,8 +383,8 @@ TEST_F(LocalGroupJournalRepositoryTest, DailySheetEntriesAreReplacedAsASet) {
     EXPECT_FALSE(runSync(plain.getDailySheet(j, "2024-09-02", 1)).has_value());
 
     const auto s = sheet("s1", j, "2024-09-02", 1, ts(1));
-    runSync(plain.saveDailySheet(s, {dailyEntry("d1", "s1", "c1"), dailyEntry("d2", "s1", "c2"),
-                                     dailyEntry("d3", "s1", "c3")}));
+    runSync(plain.saveDailySheet(
+        s, {dailyEntry("d1", "s1", "c1"), dailyEntry("d2", "s1", "c2"), dailyEntry("d3", "s1", "c3")}));
     runSync(plain.saveDailySheet(s, {dailyEntry("d1", "s1", "c1", "Jól evett"), dailyEntry("d3", "s1", "c3")}));
     runSync(plain.saveDailySheet(s, {dailyEntry("d1", "s1", "c1", "Jól evett"), dailyEntry("d3", "s1", "c3")}));
     auto got = runSync(plain.getDailySheet(j, "2024-09-02", 1));
@@ -381,8 +407,9 @@ TEST_F(LocalGroupJournalRepositoryTest, FailedDailySheetSaveChangesNothing) {
     auto changed = s;
     changed.educatorName = QStringLiteral("Helyettes");
     listener.takeEvents();
-    EXPECT_THROW(runSync(repo.saveDailySheet(changed, {dailyEntry("d1", "s1", "c1"), dailyEntry("d2", "s1", "no-child")})),
-                 AppError);
+    EXPECT_THROW(
+        runSync(repo.saveDailySheet(changed, {dailyEntry("d1", "s1", "c1"), dailyEntry("d2", "s1", "no-child")})),
+        AppError);
     const auto got = runSync(plain.getDailySheet(j, "2024-09-02", 1));
     EXPECT_EQ(got->sheet, s);
     EXPECT_EQ(idsOf(got->entries), (QStringList{"d1"}));
@@ -444,7 +471,8 @@ TEST_F(LocalGroupJournalRepositoryTest, StoredDuplicateSheetsReadDeterministical
         }
     }
     // Saving the sheet that was read keeps it the one read; a fresh id goes to it as well.
-    runSync(plain.saveDailySheet(sheet("s-fresh", j, "2024-09-02", 1, ts(7)), {dailyEntry("d-fresh", "s-fresh", "c2")}));
+    runSync(
+        plain.saveDailySheet(sheet("s-fresh", j, "2024-09-02", 1, ts(7)), {dailyEntry("d-fresh", "s-fresh", "c2")}));
     const auto got = runSync(plain.getDailySheet(j, "2024-09-02", 1));
     EXPECT_EQ(got->sheet.id, QStringLiteral("s-new"));
     EXPECT_EQ(idsOf(got->entries), QStringList{"d-fresh"});
@@ -459,16 +487,21 @@ TEST_F(LocalGroupJournalRepositoryTest, ChangeEventsAfterEachWrite) {
         RecordedChange expected;
     } cases[] = {
         {"saveJournal", [&] { runSync(repo.saveJournal(journal(j))); }, {"group_journal", j}},
-        {"saveJournalChild", [&] { runSync(repo.saveJournalChild(entry("e1", j, "c1", 1, 1))); }, {"group_journal_child", j}},
+        {"saveJournalChild",
+         [&] { runSync(repo.saveJournalChild(entry("e1", j, "c1", 1, 1))); },
+         {"group_journal_child", j}},
         {"removeJournalChild", [&] { runSync(repo.removeJournalChild("e1")); }, {"group_journal_child", "e1"}},
-        {"saveCareOrderVersion", [&] { runSync(repo.saveCareOrderVersion(careOrder("v1", j, 1, "2024-09-02", ts(1)))); },
+        {"saveCareOrderVersion",
+         [&] { runSync(repo.saveCareOrderVersion(careOrder("v1", j, 1, "2024-09-02", ts(1)))); },
          {"care_order", j}},
         {"deleteCareOrderVersion", [&] { runSync(repo.deleteCareOrderVersion("v1")); }, {"care_order", "v1"}},
         {"saveSchedule", [&] { runSync(repo.saveSchedule(schedule("s1", j, ts(1)))); }, {"group_schedule", j}},
         {"deleteSchedule", [&] { runSync(repo.deleteSchedule("s1")); }, {"group_schedule", "s1"}},
-        {"saveDailySheet", [&] { runSync(repo.saveDailySheet(sheet("d1", j, "2024-09-02", 1, ts(1)), {})); },
+        {"saveDailySheet",
+         [&] { runSync(repo.saveDailySheet(sheet("d1", j, "2024-09-02", 1, ts(1)), {})); },
          {"daily_sheet", j}},
-        {"savePeriodicRecord", [&] { runSync(repo.savePeriodicRecord(record("p1", j, "meeting", "2024-09-02", ts(1)))); },
+        {"savePeriodicRecord",
+         [&] { runSync(repo.savePeriodicRecord(record("p1", j, "meeting", "2024-09-02", ts(1)))); },
          {"periodic_record", j}},
         {"deletePeriodicRecord", [&] { runSync(repo.deletePeriodicRecord("p1")); }, {"periodic_record", "p1"}},
         {"removal of an unknown id", [&] { runSync(repo.deleteSchedule("no-such")); }, {"group_schedule", "no-such"}},
@@ -501,7 +534,11 @@ TEST_F(LocalGroupJournalRepositoryTest, NoEventsFromReadsOrFailures) {
         [&] { runSync(repo.saveJournalChild(entry("e1", j, "no-child", 1, 1))); },
         [&] { runSync(repo.saveSchedule(schedule("s1", "no-journal", ts(1)))); },
         [&] { runSync(repo.saveDailySheet(sheet("d9", "no-journal", "2024-09-02", 1, ts(1)), {})); },
-        [&] { auto g = journal("j9"); g.nurseryId = QStringLiteral("no-nursery"); runSync(repo.saveJournal(g)); },
+        [&] {
+            auto g = journal("j9");
+            g.nurseryId = QStringLiteral("no-nursery");
+            runSync(repo.saveJournal(g));
+        },
     };
     for (const auto& write : failing) EXPECT_THROW(write(), AppError);
     EXPECT_TRUE(listener.events.empty());

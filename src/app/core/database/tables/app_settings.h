@@ -13,7 +13,7 @@ namespace nidora::db {
 
 NIDORA_DECLARE_ROW(AppSetting, NIDORA_APP_SETTINGS_COLUMNS)
 NIDORA_DECLARE_COMPANION(AppSettingsCompanion, AppSetting, NIDORA_APP_SETTINGS_COLUMNS,
-    // The insert form: exactly the columns an insert requires; set optional members afterwards.
-    static AppSettingsCompanion insert(QString key, QString value, QString updatedAt);)
+                         // The insert form: exactly the columns an insert requires; set optional members afterwards.
+                         static AppSettingsCompanion insert(QString key, QString value, QString updatedAt);)
 
 } // namespace nidora::db

@@ -21,8 +21,8 @@ namespace nidora::db {
 
 NIDORA_DECLARE_ROW(AuditLog, NIDORA_AUDIT_LOGS_COLUMNS)
 NIDORA_DECLARE_COMPANION(AuditLogsCompanion, AuditLog, NIDORA_AUDIT_LOGS_COLUMNS,
-    // The insert form: exactly the columns an insert requires; set optional members afterwards.
-    static AuditLogsCompanion insert(QString id, QString timestamp, QString username, QString userRole,
-                                     QString action, QString entityType);)
+                         // The insert form: exactly the columns an insert requires; set optional members afterwards.
+                         static AuditLogsCompanion insert(QString id, QString timestamp, QString username,
+                                                          QString userRole, QString action, QString entityType);)
 
 } // namespace nidora::db

@@ -39,7 +39,8 @@ namespace nidora::db {
 
 NIDORA_DECLARE_ROW(ChildrenData, NIDORA_CHILDREN_COLUMNS)
 NIDORA_DECLARE_COMPANION(ChildrenCompanion, ChildrenData, NIDORA_CHILDREN_COLUMNS,
-    // The insert form: exactly the columns an insert requires; set optional members afterwards.
-    static ChildrenCompanion insert(QString id, QString fullName, QString createdAt, QString updatedAt);)
+                         // The insert form: exactly the columns an insert requires; set optional members afterwards.
+                         static ChildrenCompanion insert(QString id, QString fullName, QString createdAt,
+                                                         QString updatedAt);)
 
 } // namespace nidora::db

@@ -5,8 +5,7 @@ namespace nidora::db {
 NIDORA_DEFINE_ROW(Enrollment, "enrollments", NIDORA_ENROLLMENTS_COLUMNS)
 NIDORA_DEFINE_COMPANION(EnrollmentsCompanion, NIDORA_ENROLLMENTS_COLUMNS)
 
-EnrollmentsCompanion EnrollmentsCompanion::insert(QString id, QString childId, QString createdAt,
-                                                  QString updatedAt) {
+EnrollmentsCompanion EnrollmentsCompanion::insert(QString id, QString childId, QString createdAt, QString updatedAt) {
     EnrollmentsCompanion c;
     c.id = std::move(id);
     c.childId = std::move(childId);

@@ -21,7 +21,8 @@ namespace nidora::db {
 
 NIDORA_DECLARE_ROW(Enrollment, NIDORA_ENROLLMENTS_COLUMNS)
 NIDORA_DECLARE_COMPANION(EnrollmentsCompanion, Enrollment, NIDORA_ENROLLMENTS_COLUMNS,
-    // The insert form: exactly the columns an insert requires; set optional members afterwards.
-    static EnrollmentsCompanion insert(QString id, QString childId, QString createdAt, QString updatedAt);)
+                         // The insert form: exactly the columns an insert requires; set optional members afterwards.
+                         static EnrollmentsCompanion insert(QString id, QString childId, QString createdAt,
+                                                            QString updatedAt);)
 
 } // namespace nidora::db

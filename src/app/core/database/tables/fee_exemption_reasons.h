@@ -17,8 +17,8 @@ namespace nidora::db {
 
 NIDORA_DECLARE_ROW(FeeExemptionReason, NIDORA_FEE_EXEMPTION_REASONS_COLUMNS)
 NIDORA_DECLARE_COMPANION(FeeExemptionReasonsCompanion, FeeExemptionReason, NIDORA_FEE_EXEMPTION_REASONS_COLUMNS,
-    // The insert form: exactly the columns an insert requires; set optional members afterwards.
-    static FeeExemptionReasonsCompanion insert(QString id, QString category, QString title, QString createdAt,
-                                               QString updatedAt);)
+                         // The insert form: exactly the columns an insert requires; set optional members afterwards.
+                         static FeeExemptionReasonsCompanion insert(QString id, QString category, QString title,
+                                                                    QString createdAt, QString updatedAt);)
 
 } // namespace nidora::db

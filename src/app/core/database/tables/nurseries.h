@@ -17,7 +17,8 @@ namespace nidora::db {
 
 NIDORA_DECLARE_ROW(Nursery, NIDORA_NURSERIES_COLUMNS)
 NIDORA_DECLARE_COMPANION(NurseriesCompanion, Nursery, NIDORA_NURSERIES_COLUMNS,
-    // The insert form: exactly the columns an insert requires; set optional members afterwards.
-    static NurseriesCompanion insert(QString id, QString name, QString createdAt, QString updatedAt);)
+                         // The insert form: exactly the columns an insert requires; set optional members afterwards.
+                         static NurseriesCompanion insert(QString id, QString name, QString createdAt,
+                                                          QString updatedAt);)
 
 } // namespace nidora::db

@@ -20,8 +20,8 @@ namespace nidora::db {
 
 NIDORA_DECLARE_ROW(User, NIDORA_USERS_COLUMNS)
 NIDORA_DECLARE_COMPANION(UsersCompanion, User, NIDORA_USERS_COLUMNS,
-    // The insert form: exactly the columns an insert requires; set optional members afterwards.
-    static UsersCompanion insert(QString id, QString username, QString fullName, QString role,
-                                 QString passwordHash, QString createdAt, QString updatedAt);)
+                         // The insert form: exactly the columns an insert requires; set optional members afterwards.
+                         static UsersCompanion insert(QString id, QString username, QString fullName, QString role,
+                                                      QString passwordHash, QString createdAt, QString updatedAt);)
 
 } // namespace nidora::db

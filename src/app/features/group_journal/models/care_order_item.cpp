@@ -25,15 +25,16 @@ CareOrderItem CareOrderItem::fromJson(const db::Json& json) {
     const auto it = json.find("order");
     if (it != json.end() && !it->is_null()) {
         if (it->is_number_integer()) {
-            item.order = it->is_number_unsigned() ? qint64(std::min<quint64>(it->get<quint64>(),
-                                                                              quint64(std::numeric_limits<qint64>::max())))
-                                                  : it->get<qint64>();
+            item.order =
+                it->is_number_unsigned()
+                    ? qint64(std::min<quint64>(it->get<quint64>(), quint64(std::numeric_limits<qint64>::max())))
+                    : it->get<qint64>();
         } else if (it->is_number_float()) {
             // Cut toward zero; out-of-range values saturate instead of overflowing.
             const double d = std::trunc(it->get<double>());
             constexpr double lo = double(std::numeric_limits<qint64>::min());
             constexpr double hi = double(std::numeric_limits<qint64>::max());
-            item.order = d <= lo ? std::numeric_limits<qint64>::min()
+            item.order = d <= lo   ? std::numeric_limits<qint64>::min()
                          : d >= hi ? std::numeric_limits<qint64>::max()
                                    : qint64(d);
         } else {

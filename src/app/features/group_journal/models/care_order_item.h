@@ -9,9 +9,9 @@ namespace nidora {
 
 // One line of a care order version, kept as a JSON array in care_order_versions.items_json.
 struct CareOrderItem {
-    qint64 order = 1;  // position, from 1
+    qint64 order = 1; // position, from 1
     QString childId;
-    QString childName;  // as it stood when the version was made
+    QString childName; // as it stood when the version was made
     QString reason;
 
     bool operator==(const CareOrderItem&) const = default;

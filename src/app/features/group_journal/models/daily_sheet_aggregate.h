@@ -14,7 +14,7 @@ struct DailySheetAggregate {
 
     bool operator==(const DailySheetAggregate&) const = default;
 
-    db::Json toJson() const;  // keys "sheet", "entries"
+    db::Json toJson() const; // keys "sheet", "entries"
     // Throws AppError when "sheet" is not an object or "entries" is neither absent, null nor an array.
     static DailySheetAggregate fromJson(const db::Json& json);
 };

@@ -6,7 +6,7 @@ namespace nidora {
 
 const QStringList& GroupJournalConstants::weekdayNames() {
     static const QStringList names{
-        QStringLiteral("hétfő"),  QStringLiteral("kedd"),     QStringLiteral("szerda"),  QStringLiteral("csütörtök"),
+        QStringLiteral("hétfő"),  QStringLiteral("kedd"),    QStringLiteral("szerda"),   QStringLiteral("csütörtök"),
         QStringLiteral("péntek"), QStringLiteral("szombat"), QStringLiteral("vasárnap"),
     };
     return names;
@@ -22,6 +22,8 @@ QString GroupJournalConstants::academicYearLabel(const QDate& today) {
     return QString::number(start) + QLatin1Char('/') + QString::number(start + 1);
 }
 
-QString GroupJournalConstants::currentAcademicYearLabel() { return academicYearLabel(QDate::currentDate()); }
+QString GroupJournalConstants::currentAcademicYearLabel() {
+    return academicYearLabel(QDate::currentDate());
+}
 
 } // namespace nidora

@@ -8,8 +8,12 @@ const QStringList& JournalVocabulary::seasons() {
     return list;
 }
 
-QString JournalVocabulary::individualSeason() { return QStringLiteral("egyéni_12ho"); }
-QString JournalVocabulary::defaultSeason() { return QStringLiteral("őszi"); }
+QString JournalVocabulary::individualSeason() {
+    return QStringLiteral("egyéni_12ho");
+}
+QString JournalVocabulary::defaultSeason() {
+    return QStringLiteral("őszi");
+}
 
 const QStringList& JournalVocabulary::sectionTypes() {
     static const QStringList list{SectionMeeting, SectionFamilyContact, SectionOfficialVisit};
@@ -23,12 +27,14 @@ const QStringList& JournalVocabulary::absenceReasons() {
 }
 
 const QStringList& JournalVocabulary::stoolCodes() {
-    static const QStringList list{QStringLiteral("+"),   QStringLiteral("-"),  QStringLiteral("I"),
-                                  QStringLiteral("II"),  QStringLiteral("III"), QStringLiteral("híg")};
+    static const QStringList list{QStringLiteral("+"),  QStringLiteral("-"),   QStringLiteral("I"),
+                                  QStringLiteral("II"), QStringLiteral("III"), QStringLiteral("híg")};
     return list;
 }
 
-QString JournalVocabulary::absentStoolCode() { return QStringLiteral("-"); }
+QString JournalVocabulary::absentStoolCode() {
+    return QStringLiteral("-");
+}
 
 const QStringList& JournalVocabulary::specialCodes() {
     static const QStringList list{QStringLiteral("SNI"), QStringLiteral("GYVI"), QStringLiteral("2H"),

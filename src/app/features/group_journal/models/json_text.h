@@ -19,7 +19,9 @@ inline QString memberText(const db::Json& object, const char* key) {
     return it == object.end() ? QString() : valueText(*it);
 }
 
-inline std::string utf8(const QString& s) { return s.toStdString(); }
+inline std::string utf8(const QString& s) {
+    return s.toStdString();
+}
 
 // Compact JSON with letters outside ASCII written as they are.
 inline QString compact(const db::Json& j) {

@@ -34,8 +34,8 @@ public:
     virtual QCoro::Task<void> removeJournalChild(QString entryId) = 0;
 
     // Live versions, only of the slot when given; effective date descending, then created descending.
-    virtual QCoro::Task<std::vector<db::CareOrderVersion>> listCareOrderVersions(
-        QString journalId, std::optional<qint64> educatorSlot = std::nullopt) = 0;
+    virtual QCoro::Task<std::vector<db::CareOrderVersion>>
+    listCareOrderVersions(QString journalId, std::optional<qint64> educatorSlot = std::nullopt) = 0;
     virtual QCoro::Task<void> saveCareOrderVersion(db::CareOrderVersion version) = 0;
     virtual QCoro::Task<void> deleteCareOrderVersion(QString versionId) = 0;
 
@@ -54,8 +54,8 @@ public:
 
     // Live records, only of the section type when given and not empty; record date descending,
     // then created descending.
-    virtual QCoro::Task<std::vector<db::GroupPeriodicRecord>> listPeriodicRecords(
-        QString journalId, std::optional<QString> sectionType = std::nullopt) = 0;
+    virtual QCoro::Task<std::vector<db::GroupPeriodicRecord>>
+    listPeriodicRecords(QString journalId, std::optional<QString> sectionType = std::nullopt) = 0;
     virtual QCoro::Task<void> savePeriodicRecord(db::GroupPeriodicRecord record) = 0;
     virtual QCoro::Task<void> deletePeriodicRecord(QString recordId) = 0;
 };

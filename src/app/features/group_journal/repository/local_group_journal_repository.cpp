@@ -11,7 +11,8 @@ namespace {
 const QString kById = QStringLiteral("\"id\" = ?");
 
 // Soft removal by id: deleted_at and updated_at get one timestamp; nothing else changes.
-template <class Companion> QCoro::Task<void> softRemove(std::shared_ptr<AppDatabase> db, QString id) {
+template <class Companion>
+QCoro::Task<void> softRemove(std::shared_ptr<AppDatabase> db, QString id) {
     auto job = [id](db::SqlConnection& c) {
         const QString now = HuDateUtils::nowUtcIso();
         Companion mark;
@@ -40,21 +41,20 @@ QCoro::Task<std::vector<Row>> listOfJournal(std::shared_ptr<AppDatabase> db, QSt
     co_return rows;
 }
 
-template <class Row> QCoro::Task<void> saveWholeRow(std::shared_ptr<AppDatabase> db, Row row) {
+template <class Row>
+QCoro::Task<void> saveWholeRow(std::shared_ptr<AppDatabase> db, Row row) {
     auto job = [row](db::SqlConnection& c) { c.saveWhole(row); };
     co_await db->run(std::move(job));
 }
 
 // The one sheet read for a (journal, date, slot). Older databases may hold two; the newest
 // save wins, then the greater id, so the answer is the same on every read.
-const QString kSheetByKey = QStringLiteral(
-    "WHERE \"journal_id\" = ? AND \"entry_date\" = ? AND \"educator_slot\" = ? "
-    "ORDER BY \"updated_at\" DESC, \"id\" DESC LIMIT 1");
+const QString kSheetByKey = QStringLiteral("WHERE \"journal_id\" = ? AND \"entry_date\" = ? AND \"educator_slot\" = ? "
+                                           "ORDER BY \"updated_at\" DESC, \"id\" DESC LIMIT 1");
 
 } // namespace
 
-LocalGroupJournalRepository::LocalGroupJournalRepository(std::shared_ptr<AppDatabase> database,
-                                                         ChangeCallback onChange)
+LocalGroupJournalRepository::LocalGroupJournalRepository(std::shared_ptr<AppDatabase> database, ChangeCallback onChange)
     : database_(std::move(database)), onChange_(std::move(onChange)) {}
 
 // Coroutines below copy the database pointer and the callback before awaiting and do not touch
@@ -65,8 +65,8 @@ LocalGroupJournalRepository::LocalGroupJournalRepository(std::shared_ptr<AppData
 QCoro::Task<std::vector<db::GroupJournal>> LocalGroupJournalRepository::listJournals() {
     auto db = database_;
     auto job = [](db::SqlConnection& c) {
-        return c.select<db::GroupJournal>(QStringLiteral(
-            "WHERE \"deleted_at\" IS NULL ORDER BY \"academic_year\" DESC, \"group_name\" ASC"));
+        return c.select<db::GroupJournal>(
+            QStringLiteral("WHERE \"deleted_at\" IS NULL ORDER BY \"academic_year\" DESC, \"group_name\" ASC"));
     };
     auto result = co_await db->run(std::move(job));
     co_return result;
@@ -90,21 +90,22 @@ QCoro::Task<std::vector<GroupJournalChildView>> LocalGroupJournalRepository::lis
         if (entries.empty()) return views;
 
         // One membership condition over the journal's live entries for each joined table.
-        const QString ofJournal = QStringLiteral(
-            "IN (SELECT \"child_id\" FROM \"group_journal_children\" WHERE \"journal_id\" = ? AND \"deleted_at\" IS NULL)");
+        const QString ofJournal = QStringLiteral("IN (SELECT \"child_id\" FROM \"group_journal_children\" WHERE "
+                                                 "\"journal_id\" = ? AND \"deleted_at\" IS NULL)");
         QHash<QString, db::ChildrenData> children;
         for (auto& child : c.select<db::ChildrenData>(QStringLiteral("WHERE \"id\" ") + ofJournal, {journalId}))
             children.insert(child.id, std::move(child));
         QHash<QString, std::vector<db::LegalGuardian>> guardians;
         for (auto& g : c.select<db::LegalGuardian>(QStringLiteral("WHERE \"deleted_at\" IS NULL AND \"child_id\" ") +
-                                                        ofJournal + QStringLiteral(" ORDER BY \"created_at\" ASC"),
-                                                    {journalId}))
+                                                       ofJournal + QStringLiteral(" ORDER BY \"created_at\" ASC"),
+                                                   {journalId}))
             guardians[g.childId].push_back(std::move(g));
         // The last one read per child is kept; reading oldest first makes that the newest.
         QHash<QString, db::Enrollment> enrollments;
-        for (auto& e : c.select<db::Enrollment>(QStringLiteral("WHERE \"deleted_at\" IS NULL AND \"child_id\" ") +
-                                                     ofJournal + QStringLiteral(" ORDER BY \"created_at\" ASC, \"id\" ASC"),
-                                                 {journalId}))
+        for (auto& e :
+             c.select<db::Enrollment>(QStringLiteral("WHERE \"deleted_at\" IS NULL AND \"child_id\" ") + ofJournal +
+                                          QStringLiteral(" ORDER BY \"created_at\" ASC, \"id\" ASC"),
+                                      {journalId}))
             enrollments.insert(e.childId, std::move(e));
 
         views.reserve(entries.size());
@@ -134,8 +135,8 @@ QCoro::Task<void> LocalGroupJournalRepository::removeJournalChild(QString entryI
     if (onChange) onChange(QStringLiteral("group_journal_child"), entryId);
 }
 
-QCoro::Task<std::vector<db::CareOrderVersion>> LocalGroupJournalRepository::listCareOrderVersions(
-    QString journalId, std::optional<qint64> educatorSlot) {
+QCoro::Task<std::vector<db::CareOrderVersion>>
+LocalGroupJournalRepository::listCareOrderVersions(QString journalId, std::optional<qint64> educatorSlot) {
     std::optional<db::SqlValue> slot;
     if (educatorSlot) slot = db::SqlValue(*educatorSlot);
     auto rows = co_await listOfJournal<db::CareOrderVersion>(
@@ -175,16 +176,15 @@ QCoro::Task<void> LocalGroupJournalRepository::deleteSchedule(QString scheduleId
     if (onChange) onChange(QStringLiteral("group_schedule"), scheduleId);
 }
 
-QCoro::Task<std::optional<DailySheetAggregate>> LocalGroupJournalRepository::getDailySheet(QString journalId,
-                                                                                          QString entryDate,
-                                                                                          qint64 educatorSlot) {
+QCoro::Task<std::optional<DailySheetAggregate>>
+LocalGroupJournalRepository::getDailySheet(QString journalId, QString entryDate, qint64 educatorSlot) {
     auto db = database_;
     auto job = [journalId, entryDate, educatorSlot](db::SqlConnection& c) -> std::optional<DailySheetAggregate> {
-            auto sheet = c.selectOne<db::DailyJournalSheet>(kSheetByKey, {journalId, entryDate, educatorSlot});
-            if (!sheet) return std::nullopt;
-            auto entries = c.select<db::DailyChildEntry>(QStringLiteral("WHERE \"sheet_id\" = ?"), {sheet->id});
-            return DailySheetAggregate{std::move(*sheet), std::move(entries)};
-        };
+        auto sheet = c.selectOne<db::DailyJournalSheet>(kSheetByKey, {journalId, entryDate, educatorSlot});
+        if (!sheet) return std::nullopt;
+        auto entries = c.select<db::DailyChildEntry>(QStringLiteral("WHERE \"sheet_id\" = ?"), {sheet->id});
+        return DailySheetAggregate{std::move(*sheet), std::move(entries)};
+    };
     auto result = co_await db->run(std::move(job));
     co_return result;
 }
@@ -223,8 +223,8 @@ QCoro::Task<void> LocalGroupJournalRepository::saveDailySheet(db::DailyJournalSh
     if (onChange) onChange(QStringLiteral("daily_sheet"), journalId);
 }
 
-QCoro::Task<std::vector<db::GroupPeriodicRecord>> LocalGroupJournalRepository::listPeriodicRecords(
-    QString journalId, std::optional<QString> sectionType) {
+QCoro::Task<std::vector<db::GroupPeriodicRecord>>
+LocalGroupJournalRepository::listPeriodicRecords(QString journalId, std::optional<QString> sectionType) {
     std::optional<db::SqlValue> section;
     if (sectionType && !sectionType->isEmpty()) section = db::SqlValue(*sectionType);
     auto rows = co_await listOfJournal<db::GroupPeriodicRecord>(

@@ -21,8 +21,8 @@ public:
     QCoro::Task<void> saveJournalChild(db::GroupJournalChildrenData entry) override;
     QCoro::Task<void> removeJournalChild(QString entryId) override;
 
-    QCoro::Task<std::vector<db::CareOrderVersion>> listCareOrderVersions(
-        QString journalId, std::optional<qint64> educatorSlot = std::nullopt) override;
+    QCoro::Task<std::vector<db::CareOrderVersion>>
+    listCareOrderVersions(QString journalId, std::optional<qint64> educatorSlot = std::nullopt) override;
     QCoro::Task<void> saveCareOrderVersion(db::CareOrderVersion version) override;
     QCoro::Task<void> deleteCareOrderVersion(QString versionId) override;
 
@@ -34,8 +34,8 @@ public:
                                                                   qint64 educatorSlot) override;
     QCoro::Task<void> saveDailySheet(db::DailyJournalSheet sheet, std::vector<db::DailyChildEntry> entries) override;
 
-    QCoro::Task<std::vector<db::GroupPeriodicRecord>> listPeriodicRecords(
-        QString journalId, std::optional<QString> sectionType = std::nullopt) override;
+    QCoro::Task<std::vector<db::GroupPeriodicRecord>>
+    listPeriodicRecords(QString journalId, std::optional<QString> sectionType = std::nullopt) override;
     QCoro::Task<void> savePeriodicRecord(db::GroupPeriodicRecord record) override;
     QCoro::Task<void> deletePeriodicRecord(QString recordId) override;
 
@@ -48,7 +48,6 @@ public:
     QCoro::Task<std::vector<db::DailyJournalSheet>> listDailySheets(QString journalId);
 
 private:
-
     std::shared_ptr<AppDatabase> database_;
     ChangeCallback onChange_;
 };
