@@ -52,8 +52,7 @@ LocalAuthRepository::LocalAuthRepository(std::shared_ptr<AppDatabase> database) 
 
 // The coroutines keep their own copy of the database pointer and never touch `this` after an
 // await: the application state may drop the repository while a call is still running.
-// Jobs are named locals handed over with std::move: GCC 12 destroys a closure that is built as
-// a temporary inside a co_await expression twice (or not at all).
+// Jobs are named locals handed over with std::move (the coroutine rule of docs/ARCHITECTURE.md).
 
 QCoro::Task<std::optional<AuthenticatedUser>> LocalAuthRepository::signIn(QString username, QString password) {
     auto db = database_;

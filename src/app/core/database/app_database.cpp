@@ -92,10 +92,11 @@ void AppDatabase::workerLoop() {
 }
 
 QCoro::Task<void> AppDatabase::close() {
-    co_await submit([this](db::SqlConnection&) {
+    auto job = [this](db::SqlConnection&) {
         connection_.reset();
         failure_ = std::make_exception_ptr(DatabaseClosed());
-    });
+    };
+    co_await submit(std::move(job));
 }
 
 } // namespace nidora

@@ -46,9 +46,8 @@ struct EnrollmentBookEntry {
 };
 
 // The optional filters of the child list; an empty or missing field does not filter.
-// Deliberately not an aggregate: GCC 12 destroys an aggregate temporary twice when it is built
-// inside a co_await expression (`co_await repo.listChildren({.search = s})` would corrupt the
-// heap), while a temporary made by a constructor is safe.
+// Deliberately not an aggregate: a braced filter inside a co_await breaks the coroutine rule
+// (docs/ARCHITECTURE.md), a temporary made by a constructor does not.
 struct ChildListFilter {
     ChildListFilter() {}
     explicit ChildListFilter(std::optional<QString> search, std::optional<int> year = std::nullopt,
@@ -104,8 +103,8 @@ private:
 // workstation, over the main machine's REST interface; results, orders and failures are the same.
 // Failures are AppError (database errors unchanged; OptimisticConflictException from saveChild).
 // Arguments are taken by value: the operations are coroutines that outlive the caller's temporaries.
-// With GCC 12, never build a lambda or an aggregate (a partial row with braces, a designated
-// initializer) inside the co_await expression that calls an operation: make it a named local first.
+// Callers follow the coroutine rule of docs/ARCHITECTURE.md: a partial row or a lambda is a named
+// local before the co_await that passes it.
 class NidoraRepository {
 public:
     virtual ~NidoraRepository() = default;

@@ -59,8 +59,7 @@ LocalGroupJournalRepository::LocalGroupJournalRepository(std::shared_ptr<AppData
 
 // Coroutines below copy the database pointer and the callback before awaiting and do not touch
 // `this` afterwards: the application state may replace the repository during a call.
-// Jobs are named locals handed over with std::move: GCC 12 destroys a closure that is built as
-// a temporary inside a co_await expression twice (or not at all).
+// Jobs are named locals handed over with std::move (the coroutine rule of docs/ARCHITECTURE.md).
 
 QCoro::Task<std::vector<db::GroupJournal>> LocalGroupJournalRepository::listJournals() {
     auto db = database_;
