@@ -2,7 +2,7 @@
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

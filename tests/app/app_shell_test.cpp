@@ -14,8 +14,8 @@
 #include "support/fake_network_controller.h"
 #include "support/fake_nidora_repository.h"
 #include "support/fake_window_close_channel.h"
-#include "support/open_dialogs.h"
 #include "support/temp_database.h"
+#include "support/ui/open_dialogs.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -7,10 +7,10 @@
 #include "features/auth/login_screen.h"
 #include "nidora_app.h"
 
-#include "core/widgets/widget_input.h"
 #include "support/async_test.h"
 #include "support/fake_window_close_channel.h"
-#include "support/open_dialogs.h"
+#include "support/ui/open_dialogs.h"
+#include "support/ui/widget_input.h"
 
 #include <QAbstractButton>
 #include <QDir>

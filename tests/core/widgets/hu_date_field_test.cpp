@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "widget_input.h"
+#include "support/ui/widget_input.h"
 
 #include <optional>
 #include <ostream>

@@ -3,11 +3,11 @@
 #include "core/widgets/button.h"
 #include "features/auth/login_screen.h"
 
-#include "core/widgets/widget_input.h"
 #include "support/async_test.h"
 #include "support/fake_network_controller.h"
-#include "support/open_dialogs.h"
 #include "support/temp_database.h"
+#include "support/ui/open_dialogs.h"
+#include "support/ui/widget_input.h"
 
 #include <QAction>
 #include <QLabel>

@@ -2,8 +2,8 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
-// Every test executable runs inside one QApplication on the offscreen platform, so widget tests
-// and coroutine tests (which need an event loop) share the same main.
+// The main of the widget tests: one QApplication on the offscreen platform, so widget tests and
+// coroutine tests (which need an event loop) share the same main.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
