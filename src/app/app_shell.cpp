@@ -4,8 +4,13 @@
 #include "core/backup/cloud_backup_service.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/detached_task.h"
+#include "core/widgets/alert_dialog.h"
 #include "core/widgets/button.h"
+#include "core/widgets/divider.h"
+#include "core/widgets/eliding_label.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/nav_item.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
 #include "core/window/window_close_guard.h"
@@ -26,8 +31,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -35,301 +38,163 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 
 namespace nidora {
 
-namespace {
+// --- the pages ----------------------------------------------------------------------------------
 
-const QRgb kWarningOrange = 0xFFEF6C00;
-const QRgb kDangerRed = 0xFFC62828;
+// The groups of the sidebar, top to bottom; a divider stands between two groups.
+enum class NavSection { Register, Journal, System };
 
-QFrame* divider(QWidget* parent, bool vertical = false) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
-    if (vertical)
-        line->setFixedWidth(1);
-    else
-        line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(cssColor(AppTheme::light().colors().outlineVariant)));
-    return line;
-}
-
-// One line of text, cut with an ellipsis when the width runs out; the whole text is the tooltip.
-class ElidingLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    void setFullText(const QString& text) {
-        full_ = text;
-        setToolTip(text);
-        refresh();
-    }
-    QString fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        refresh();
-    }
-
-private:
-    void refresh() {
-        const int w = contentsRect().width();
-        setText(w > 0 ? fontMetrics().elidedText(full_, Qt::ElideRight, w) : full_);
-    }
-
-    QString full_;
+// One page of the shell: where it stands in the sidebar, who sees it and how it is made.
+struct ShellPage {
+    const char* label; // UTF-8
+    const char* icon;  // an Icons name
+    NavSection section;
+    bool directorOnly;
+    // A page that edits the selected child: the other machines learn who edits which child.
+    bool childRecord;
+    QWidget* (*create)(AppState& state, QWidget* parent);
 };
 
-bool isRecordPage(int index) {
-    return index == AppShell::kEnrollmentApplicationPage || index == AppShell::kAgreementPage;
+namespace {
+
+template <class Screen>
+QWidget* makeScreen(AppState& state, QWidget* parent) {
+    return new Screen(state, parent);
 }
 
-// The top of every flow started from a click or from the host: nothing escapes, a failure is told.
-QCoro::Task<void> runFlow(QPointer<QWidget> anchor, QCoro::Task<void> task) {
-    std::exception_ptr error;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
+// Every page, in sidebar order. A page's index is its place among the pages its user sees.
+constexpr ShellPage kPages[] = {
+    {"Főlap", "dashboard", NavSection::Register, false, false, makeScreen<DashboardScreen>},
+    {"Keresés", "search", NavSection::Register, false, false, makeScreen<SearchScreen>},
+    {"Felvételi kérelem", "assignment_ind", NavSection::Register, false, true, makeScreen<EnrollmentApplicationScreen>},
+    {"Megállapodás", "handshake", NavSection::Register, false, true, makeScreen<AgreementScreen>},
+    {"Felvételi könyv", "menu_book", NavSection::Register, false, false, makeScreen<EnrollmentBookScreen>},
+    {"KSH korcsoport", "bar_chart", NavSection::Register, false, false, makeScreen<KshReportScreen>},
+    {"Csoportnapló & Napi", "fact_check", NavSection::Journal, false, false, makeScreen<GroupJournalScreen>},
+    {"Beállítások & Audit", "settings", NavSection::System, true, false, makeScreen<SettingsScreen>},
+    {"Súgó", "help", NavSection::System, false, false, makeScreen<HelpScreen>},
+};
+
+// The caption over a group; none for the journal, which stands alone between two dividers.
+const char* sectionCaption(NavSection section) {
+    switch (section) {
+    case NavSection::Register:
+        return "ALAP NYILVÁNTARTÁS";
+    case NavSection::Journal:
+        return nullptr;
+    case NavSection::System:
+        return "RENDSZER";
     }
-    if (error && anchor) Snackbar::show(anchor, errorMessage(error), SnackbarKind::Error);
+    return nullptr;
+}
+
+// The index of a page for every role; -1 when a director-only page comes before it.
+constexpr int commonIndexOf(std::string_view label) {
+    int index = 0;
+    for (const ShellPage& page : kPages) {
+        if (page.label == label) return index;
+        if (page.directorOnly) return -1;
+        ++index;
+    }
+    return -1;
+}
+static_assert(commonIndexOf("Felvételi kérelem") == AppShell::kEnrollmentApplicationPage);
+static_assert(commonIndexOf("Megállapodás") == AppShell::kAgreementPage);
+
+std::vector<const ShellPage*> pagesFor(UserRole role) {
+    std::vector<const ShellPage*> pages;
+    for (const ShellPage& page : kPages)
+        if (!page.directorOnly || role == UserRole::Director) pages.push_back(&page);
+    return pages;
+}
+
+// --- flows --------------------------------------------------------------------------------------
+
+// A failure of a flow started from a click or from the host, told in a snackbar over `anchor`.
+TaskFailureHandler tellIn(QWidget* anchor) {
+    return [anchor = QPointer<QWidget>(anchor)](std::exception_ptr error) {
+        if (anchor) Snackbar::show(anchor, errorMessage(error), SnackbarKind::Error);
+    };
 }
 
 QCoro::Task<void> exitFromHost(QPointer<AppShell> shell) {
     if (!shell) co_return;
-    co_await runFlow(shell->window(), shell->exitApplication());
+    TaskFailureHandler onFailure = tellIn(shell->window());
+    co_await guarded(shell->exitApplication(), std::move(onFailure));
 }
 
 // --- dialogs ------------------------------------------------------------------------------------
 
-struct AlertParts {
-    QDialog* dialog;
-    QVBoxLayout* body;
-    QHBoxLayout* buttons;
-
-    // At least `preferredWidth` wide, and never narrower than the buttons in one row.
-    void fit(int preferredWidth) const {
-        const QMargins margins = dialog->layout()->contentsMargins();
-        fitDialog(dialog, std::max(preferredWidth, buttons->sizeHint().width() + margins.left() + margins.right()));
-    }
-};
-
-// Material's alert dialog: an optional icon over the title, the text, the buttons at the right.
-AlertParts makeAlert(QWidget* parent, const QString& objectName, const QString& title, const QString& iconName) {
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(objectName);
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 18);
-    layout->setSpacing(14);
-    const AppTheme& theme = AppTheme::light();
-    if (!iconName.isEmpty()) {
-        auto* icon = new QLabel(dialog);
-        icon->setObjectName(QStringLiteral("alertIcon"));
-        icon->setPixmap(Icons::pixmap(iconName, 36, QColor::fromRgba(kWarningOrange), dialog->devicePixelRatioF()));
-        icon->setAlignment(Qt::AlignCenter);
-        layout->addWidget(icon);
-    }
-    auto* heading = plainLabel(title, dialog, 20, QFont::DemiBold, theme.colors().onSurface);
-    heading->setObjectName(QStringLiteral("alertTitle"));
-    heading->setWordWrap(true);
-    if (!iconName.isEmpty()) heading->setAlignment(Qt::AlignCenter);
-    layout->addWidget(heading);
-    auto* body = new QVBoxLayout;
-    body->setSpacing(4);
-    layout->addLayout(body);
-    layout->addSpacing(6);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    return {dialog, body, buttons};
-}
-
-QLabel* bodyText(QDialog* dialog, const QString& text, const QString& objectName) {
-    auto* label = plainLabel(text, dialog, 14, QFont::Normal, AppTheme::light().colors().onSurfaceVariant);
-    label->setObjectName(objectName);
-    label->setWordWrap(true);
-    return label;
-}
-
-Button* dialogButton(const AlertParts& parts, const QString& objectName, const QString& text, Button::Variant variant,
-                     int resultCode, const QString& iconName = {}) {
-    auto* button = iconName.isEmpty() ? new Button(text, variant, parts.dialog)
-                                      : new Button(iconName, text, variant, parts.dialog);
-    button->setObjectName(objectName);
-    button->setAutoDefault(false);
-    parts.buttons->addWidget(button);
-    QDialog* dialog = parts.dialog;
-    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, resultCode] { dialog->done(resultCode); });
-    return button;
-}
-
-void paintRed(Button* button, bool filled) {
-    const QColor red = QColor::fromRgba(kDangerRed);
-    if (filled) {
-        button->setStyleSheet(QStringLiteral("nidora--Button { background: %1; color: white; border: none; }"
-                                             "nidora--Button:hover { background: %2; }")
-                                  .arg(cssColor(red), cssColor(blend(red, Qt::white, 0.08))));
-    } else {
-        button->setStyleSheet(
-            QStringLiteral("nidora--Button { color: %1; border: 1px solid %2; }"
-                           "nidora--Button:hover { background: %3; }")
-                .arg(cssColor(red), cssColor(withOpacity(red, 0.5)), cssColor(withOpacity(red, 0.08))));
-    }
-}
-
 QDialog* makeLeaveDialog(QWidget* parent, const std::optional<QString>& formLabel, bool exiting) {
-    AlertParts parts = makeAlert(parent, QStringLiteral("unsavedChangesDialog"),
-                                 QStringLiteral("Mentetlen módosítások"), QStringLiteral("warning"));
+    const AlertDialog alert = makeAlert(parent, QStringLiteral("unsavedChangesDialog"),
+                                        QStringLiteral("Mentetlen módosítások"), QStringLiteral("warning"));
     const QString label = formLabel.value_or(QString()).trimmed();
     const QString first =
         label.isEmpty() ? QStringLiteral("Az űrlapon mentetlen változtatások vannak.")
                         : QStringLiteral("A(z) ") + label + QStringLiteral(" űrlapon mentetlen változtatások vannak.");
-    parts.body->addWidget(bodyText(parts.dialog,
-                                   first + QStringLiteral("\n\nElőbb nyomd meg a Mentés gombot, vagy válassz az alábbi "
-                                                          "lehetőségek közül:"),
-                                   QStringLiteral("alertText")));
+    alert.addText(first + QStringLiteral("\n\nElőbb nyomd meg a Mentés gombot, vagy válassz az alábbi lehetőségek "
+                                         "közül:"),
+                  QStringLiteral("alertText"));
     const QString verb = exiting ? QStringLiteral("kilépés") : QStringLiteral("továbblépés");
-    dialogButton(parts, QStringLiteral("stayButton"), QStringLiteral("Maradás"), Button::Variant::Text, AppShell::Stay);
-    Button* discard = dialogButton(parts, QStringLiteral("discardButton"), QStringLiteral("Elvetés és ") + verb,
-                                   Button::Variant::Outlined, AppShell::Discard);
-    paintRed(discard, false);
-    dialogButton(parts, QStringLiteral("saveButton"), QStringLiteral("Mentés és ") + verb, Button::Variant::Filled,
-                 AppShell::SaveAndProceed, QStringLiteral("save"));
-    parts.fit(520);
-    return parts.dialog;
+    alert.addButton(QStringLiteral("stayButton"), QStringLiteral("Maradás"), Button::Variant::Text, AppShell::Stay);
+    alert
+        .addButton(QStringLiteral("discardButton"), QStringLiteral("Elvetés és ") + verb, Button::Variant::Outlined,
+                   AppShell::Discard)
+        ->setDestructive(true);
+    alert.addButton(QStringLiteral("saveButton"), QStringLiteral("Mentés és ") + verb, Button::Variant::Filled,
+                    AppShell::SaveAndProceed, QStringLiteral("save"));
+    alert.fit(520);
+    return alert.dialog;
 }
 
 QDialog* makeExitDialog(QWidget* parent, const std::vector<ConnectedClientSession>& sessions) {
     if (sessions.empty()) {
-        AlertParts parts =
-            makeAlert(parent, QStringLiteral("exitConfirmDialog"), QStringLiteral("Kilépés megerősítése"), QString());
-        parts.body->addWidget(bodyText(parts.dialog, QStringLiteral("Biztosan ki szeretnél lépni a ORMELA programból?"),
-                                       QStringLiteral("alertText")));
-        dialogButton(parts, QStringLiteral("cancelButton"), QStringLiteral("Mégse"), Button::Variant::Text,
-                     QDialog::Rejected);
-        dialogButton(parts, QStringLiteral("confirmExitButton"), QStringLiteral("Kilépés"), Button::Variant::Filled,
-                     QDialog::Accepted);
-        parts.fit(440);
-        return parts.dialog;
+        const AlertDialog alert =
+            makeAlert(parent, QStringLiteral("exitConfirmDialog"), QStringLiteral("Kilépés megerősítése"));
+        alert.addText(QStringLiteral("Biztosan ki szeretnél lépni a ORMELA programból?"), QStringLiteral("alertText"));
+        alert.addButton(QStringLiteral("cancelButton"), QStringLiteral("Mégse"), Button::Variant::Text,
+                        QDialog::Rejected);
+        alert.addButton(QStringLiteral("confirmExitButton"), QStringLiteral("Kilépés"), Button::Variant::Filled,
+                        QDialog::Accepted);
+        alert.fit(440);
+        return alert.dialog;
     }
-    AlertParts parts = makeAlert(parent, QStringLiteral("exitConfirmDialog"),
-                                 QStringLiteral("Aktív munkaállomások csatlakoznak!"), QStringLiteral("warning"));
-    parts.body->addWidget(bodyText(parts.dialog,
-                                   QStringLiteral("Ez a gép Főgép (Szerver) módban fut, és jelenleg %1 munkaállomás "
-                                                  "csatlakozik hozzá:")
-                                       .arg(sessions.size()),
-                                   QStringLiteral("alertText")));
-    parts.body->addSpacing(4);
+    const AlertDialog alert =
+        makeAlert(parent, QStringLiteral("exitConfirmDialog"), QStringLiteral("Aktív munkaállomások csatlakoznak!"),
+                  QStringLiteral("warning"));
+    alert.addText(QStringLiteral("Ez a gép Főgép (Szerver) módban fut, és jelenleg %1 munkaállomás csatlakozik hozzá:")
+                      .arg(sessions.size()),
+                  QStringLiteral("alertText"));
+    alert.body->addSpacing(4);
     const QColor strong = AppTheme::light().colors().onSurface;
     for (const ConnectedClientSession& session : sessions) {
         // Names and addresses come from the workstations: shown as plain text, never as markup.
         auto* line = plainLabel(QStringLiteral("• ") + session.userFullName + QStringLiteral(" (") +
                                     session.deviceName + QStringLiteral(" – ") + session.remoteIp + QStringLiteral(")"),
-                                parts.dialog, 14, QFont::Bold, strong);
+                                alert.dialog, 14, QFont::Bold, strong);
         line->setObjectName(QStringLiteral("workstationLine"));
         line->setWordWrap(true);
-        parts.body->addWidget(line);
+        alert.body->addWidget(line);
     }
-    parts.body->addSpacing(10);
-    parts.body->addWidget(bodyText(parts.dialog,
-                                   QStringLiteral("Ha bezárod a ORMELA programot, a többi gépen megszakad a kapcsolat! "
-                                                  "Biztosan kilépsz?"),
-                                   QStringLiteral("alertWarning")));
-    dialogButton(parts, QStringLiteral("cancelButton"), QStringLiteral("Mégse"), Button::Variant::Text,
-                 QDialog::Rejected);
-    Button* confirm = dialogButton(parts, QStringLiteral("confirmExitButton"), QStringLiteral("Bezárás mindenképp"),
-                                   Button::Variant::Filled, QDialog::Accepted);
-    paintRed(confirm, true);
-    parts.fit(500);
-    return parts.dialog;
+    alert.body->addSpacing(10);
+    alert.addText(QStringLiteral("Ha bezárod a ORMELA programot, a többi gépen megszakad a kapcsolat! Biztosan "
+                                 "kilépsz?"),
+                  QStringLiteral("alertWarning"));
+    alert.addButton(QStringLiteral("cancelButton"), QStringLiteral("Mégse"), Button::Variant::Text, QDialog::Rejected);
+    alert
+        .addButton(QStringLiteral("confirmExitButton"), QStringLiteral("Bezárás mindenképp"), Button::Variant::Filled,
+                   QDialog::Accepted)
+        ->setDestructive(true);
+    alert.fit(500);
+    return alert.dialog;
 }
 
 } // namespace
 
-// --- sidebar item -------------------------------------------------------------------------------
-
-class NavItem : public QAbstractButton {
-public:
-    NavItem(int index, const AppShell::PageInfo& info, QWidget* parent)
-        : QAbstractButton(parent), index_(index), icon_(info.icon) {
-        setObjectName(QStringLiteral("navItem"));
-        setProperty("pageIndex", index);
-        setText(info.label);
-        setAccessibleName(info.label);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setAttribute(Qt::WA_Hover);
-        setFixedHeight(40);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-    int index() const { return index_; }
-    bool isCurrent() const { return current_; }
-    void setCurrent(bool current) {
-        if (current_ == current) return;
-        current_ = current;
-        update();
-    }
-
-    QSize sizeHint() const override { return {200, 40}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const AppTheme& theme = AppTheme::light();
-        const QColor brand = theme.seed();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = Qt::transparent;
-        if (current_)
-            fill = withOpacity(brand, 0.12);
-        else if (underMouse() || hasFocus())
-            fill = withOpacity(theme.colors().onSurface, 0.06);
-        if (fill.alpha() > 0) {
-            QPainterPath path;
-            path.addRoundedRect(box, 10, 10);
-            p.fillPath(path, fill);
-        }
-        const QColor content = current_ ? brand : theme.colors().onSurfaceVariant;
-        Icons::paint(p, QRect(12, (height() - 20) / 2, 20, 20), icon_, content);
-        QFont f = font();
-        f.setPixelSize(14);
-        f.setWeight(current_ ? QFont::Bold : QFont::Medium);
-        p.setFont(f);
-        p.setPen(content);
-        const QRect textRect(44, 0, width() - 52, height());
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
-    }
-
-private:
-    int index_;
-    QString icon_;
-    bool current_ = false;
-};
-
 // --- the shell ----------------------------------------------------------------------------------
-
-std::vector<AppShell::PageInfo> AppShell::pagesFor(UserRole role) {
-    std::vector<PageInfo> pages = {
-        {Page::Dashboard, QStringLiteral("Főlap"), QStringLiteral("dashboard")},
-        {Page::Search, QStringLiteral("Keresés"), QStringLiteral("search")},
-        {Page::EnrollmentApplication, QStringLiteral("Felvételi kérelem"), QStringLiteral("assignment_ind")},
-        {Page::Agreement, QStringLiteral("Megállapodás"), QStringLiteral("handshake")},
-        {Page::EnrollmentBook, QStringLiteral("Felvételi könyv"), QStringLiteral("menu_book")},
-        {Page::KshReport, QStringLiteral("KSH korcsoport"), QStringLiteral("bar_chart")},
-        {Page::GroupJournal, QStringLiteral("Csoportnapló & Napi"), QStringLiteral("fact_check")},
-    };
-    if (role == UserRole::Director)
-        pages.push_back({Page::Settings, QStringLiteral("Beállítások & Audit"), QStringLiteral("settings")});
-    pages.push_back({Page::Help, QStringLiteral("Súgó"), QStringLiteral("help")});
-    return pages;
-}
 
 AppShell::AppShell(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("appShell"));
@@ -343,13 +208,14 @@ AppShell::AppShell(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setFixedWidth(kSidebarWidth);
     sidebar->setAttribute(Qt::WA_StyledBackground);
-    sidebar->setStyleSheet(QStringLiteral("QFrame#sidebar { background: white; }"));
+    sidebar->setStyleSheet(
+        QStringLiteral("QFrame#sidebar { background: %1; }").arg(cssColor(AppTheme::light().colors().surface)));
     auto* sidebarLayout = new QVBoxLayout(sidebar);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     sidebarLayout->setSpacing(0);
     buildSidebar(sidebarLayout);
     row->addWidget(sidebar);
-    row->addWidget(divider(this, true));
+    row->addWidget(divider(this, Qt::Vertical));
 
     stack_ = new QStackedWidget(this);
     stack_->setObjectName(QStringLiteral("pageStack"));
@@ -374,10 +240,7 @@ AppShell::AppShell(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     // From here every close request of the host window comes to the exit flow.
     const QPointer<AppShell> self(this);
     WindowCloseGuard::enable([self]() { return exitFromHost(self); });
-    QTimer::singleShot(0, this, [this] {
-        auto task = runAutoCloudBackupIfDue();
-        Q_UNUSED(task);
-    });
+    QTimer::singleShot(0, this, [this] { startDetached(runAutoCloudBackupIfDue()); });
 }
 
 AppShell::~AppShell() {
@@ -431,7 +294,8 @@ void AppShell::buildSidebar(QVBoxLayout* layout) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea#navScroll, QScrollArea#navScroll > QWidget > QWidget "
-                                         "{ background: white; }"));
+                                         "{ background: %1; }")
+                              .arg(cssColor(c.surface)));
     navList_ = new QWidget(scroll);
     navList_->setObjectName(QStringLiteral("navList"));
     navLayout_ = new QVBoxLayout(navList_);
@@ -476,23 +340,13 @@ void AppShell::buildSidebar(QVBoxLayout* layout) {
     userText->setSpacing(1);
     auto* fullName = new ElidingLabel(userCard);
     fullName->setObjectName(QStringLiteral("userFullName"));
-    fullName->setTextFormat(Qt::PlainText);
-    QFont fullNameFont = fullName->font();
-    fullNameFont.setPixelSize(14);
-    fullNameFont.setBold(true);
-    fullName->setFont(fullNameFont);
+    stylePlainLabel(fullName, 14, QFont::Bold, c.onSurface);
     fullName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     userName_ = fullName;
     userText->addWidget(fullName);
     auto* detail = new ElidingLabel(userCard);
     detail->setObjectName(QStringLiteral("userDetail"));
-    detail->setTextFormat(Qt::PlainText);
-    QFont detailFont = detail->font();
-    detailFont.setPixelSize(12);
-    detail->setFont(detailFont);
-    QPalette detailPalette = detail->palette();
-    detailPalette.setColor(QPalette::WindowText, c.onSurfaceVariant);
-    detail->setPalette(detailPalette);
+    stylePlainLabel(detail, 12, QFont::Normal, c.onSurfaceVariant);
     detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     userDetail_ = detail;
     userText->addWidget(detail);
@@ -504,13 +358,10 @@ void AppShell::buildSidebar(QVBoxLayout* layout) {
     logout_->setObjectName(QStringLiteral("logoutButton"));
     logout_->setStyleSheet(leftAligned);
     bottom->addWidget(logout_);
-    const QColor red = QColor::fromRgba(kDangerRed);
-    exit_ = new Button(QStringLiteral("Kilépés"), Button::Variant::Text, sidebar);
+    exit_ = new Button(QStringLiteral("exit_to_app"), QStringLiteral("Kilépés"), Button::Variant::Text, sidebar);
     exit_->setObjectName(QStringLiteral("exitButton"));
-    exit_->setIcon(Icons::icon(QStringLiteral("exit_to_app"), red));
-    exit_->setStyleSheet(leftAligned +
-                         QStringLiteral("nidora--Button { color: %1; } nidora--Button:hover { background: %2; }")
-                             .arg(cssColor(red), cssColor(withOpacity(red, 0.08))));
+    exit_->setStyleSheet(leftAligned);
+    exit_->setDestructive(true);
     bottom->addWidget(exit_);
     layout->addLayout(bottom);
 
@@ -522,9 +373,7 @@ void AppShell::rebuildPages() {
     pages_ = pagesFor(role_);
     // Pages that stay keep their widget (and so their state); a page the role lost goes.
     for (auto it = pageWidgets_.begin(); it != pageWidgets_.end();) {
-        const bool kept =
-            std::any_of(pages_.begin(), pages_.end(), [&](const PageInfo& p) { return p.page == it->first; });
-        if (!kept) {
+        if (std::find(pages_.begin(), pages_.end(), it->first) == pages_.end()) {
             if (QWidget* gone = it->second) {
                 stack_->removeWidget(gone);
                 gone->deleteLater();
@@ -535,39 +384,9 @@ void AppShell::rebuildPages() {
         }
     }
     while (stack_->count() > 0) stack_->removeWidget(stack_->widget(0));
-    for (const PageInfo& info : pages_) {
-        QPointer<QWidget>& widget = pageWidgets_[info.page];
-        if (!widget) {
-            switch (info.page) {
-            case Page::Dashboard:
-                widget = new DashboardScreen(state_, stack_);
-                break;
-            case Page::Search:
-                widget = new SearchScreen(state_, stack_);
-                break;
-            case Page::EnrollmentApplication:
-                widget = new EnrollmentApplicationScreen(state_, stack_);
-                break;
-            case Page::Agreement:
-                widget = new AgreementScreen(state_, stack_);
-                break;
-            case Page::EnrollmentBook:
-                widget = new EnrollmentBookScreen(state_, stack_);
-                break;
-            case Page::KshReport:
-                widget = new KshReportScreen(state_, stack_);
-                break;
-            case Page::GroupJournal:
-                widget = new GroupJournalScreen(state_, stack_);
-                break;
-            case Page::Settings:
-                widget = new SettingsScreen(state_, stack_);
-                break;
-            case Page::Help:
-                widget = new HelpScreen(state_, stack_);
-                break;
-            }
-        }
+    for (const ShellPage* page : pages_) {
+        QPointer<QWidget>& widget = pageWidgets_[page];
+        if (!widget) widget = page->create(state_, stack_);
         stack_->addWidget(widget);
     }
     rebuildNavigation();
@@ -589,25 +408,23 @@ void AppShell::rebuildNavigation() {
         label->setContentsMargins(12, 6, 0, 4);
         navLayout_->addWidget(label);
     };
-    auto addItem = [&](int index) {
-        auto* item = new NavItem(index, pages_[std::size_t(index)], navList_);
-        connect(item, &QAbstractButton::clicked, this, [this, index] { startFlow(selectNav(index)); });
-        navItems_.push_back(item);
-        navLayout_->addWidget(item);
-    };
     auto gap = [&] {
         navLayout_->addSpacing(6);
         navLayout_->addWidget(divider(navList_));
         navLayout_->addSpacing(6);
     };
 
-    caption(QStringLiteral("ALAP NYILVÁNTARTÁS"));
-    for (int i = 0; i <= 5; ++i) addItem(i);
-    gap();
-    addItem(6);
-    gap();
-    caption(QStringLiteral("RENDSZER"));
-    for (int i = 7; i < int(pages_.size()); ++i) addItem(i);
+    for (int index = 0; index < pageCount(); ++index) {
+        const ShellPage& page = *pages_[std::size_t(index)];
+        if (index == 0 || page.section != pages_[std::size_t(index) - 1]->section) {
+            if (index > 0) gap();
+            if (const char* text = sectionCaption(page.section)) caption(QString::fromUtf8(text));
+        }
+        auto* item = new NavItem(index, QString::fromUtf8(page.label), QString::fromUtf8(page.icon), navList_);
+        connect(item, &QAbstractButton::clicked, this, [this, index] { startFlow(selectNav(index)); });
+        navItems_.push_back(item);
+        navLayout_->addWidget(item);
+    }
     navLayout_->addStretch(1);
 }
 
@@ -618,7 +435,7 @@ int AppShell::shownPageIndex() const {
 
 QWidget* AppShell::pageWidget(int index) const {
     if (index < 0 || index >= pageCount()) return nullptr;
-    return pageWidgets_.at(pages_[std::size_t(index)].page);
+    return pageWidgets_.at(pages_[std::size_t(index)]);
 }
 
 QWidget* AppShell::shownPage() const {
@@ -644,11 +461,11 @@ QString AppShell::networkChipText() const {
 }
 
 QString AppShell::userNameText() const {
-    return static_cast<ElidingLabel*>(userName_)->fullText();
+    return userName_->fullText();
 }
 
 QString AppShell::userDetailText() const {
-    return static_cast<ElidingLabel*>(userDetail_)->fullText();
+    return userDetail_->fullText();
 }
 
 void AppShell::refreshSelection() {
@@ -677,26 +494,24 @@ void AppShell::refreshNetworkChip() {
     const QString text = networkChipTextFor(network);
     networkChip_->setVisible(!text.isEmpty());
     if (text.isEmpty()) return;
-    QRgb background = 0xFFE0F2F1, border = 0xFF4DB6AC, foreground = 0xFF00695C;
+    const ColorScheme& c = AppTheme::light().colors();
+    StateColors look = c.infoState;
     QString icon = QStringLiteral("wifi");
     if (network.config.mode == NetworkMode::Client) {
         if (network.clientSyncStatus != ClientSyncConnectionStatus::Connected) {
-            background = 0xFFFFF3E0, border = 0xFFFFB74D, foreground = 0xFFE65100;
+            look = c.warningState;
             icon = QStringLiteral("wifi_off");
         }
     } else {
         icon = QStringLiteral("dns");
-        if (network.serverRunning)
-            background = 0xFFE8F5E9, border = 0xFF81C784, foreground = 0xFF2E7D32;
-        else
-            background = 0xFFFFEBEE, border = 0xFFE57373, foreground = 0xFFC62828;
+        look = network.serverRunning ? c.successState : c.errorState;
     }
     networkChip_->setStyleSheet(QStringLiteral("QFrame#networkChip { background: %1; border: 1px solid %2; "
                                                "border-radius: 8px; }")
-                                    .arg(cssColor(QColor::fromRgba(background)), cssColor(QColor::fromRgba(border))));
-    networkChipIcon_->setPixmap(Icons::pixmap(icon, 16, QColor::fromRgba(foreground), devicePixelRatioF()));
+                                    .arg(cssColor(look.container), cssColor(look.outline)));
+    networkChipIcon_->setPixmap(Icons::pixmap(icon, 16, look.content, devicePixelRatioF()));
     QPalette palette = networkChipText_->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(foreground));
+    palette.setColor(QPalette::WindowText, look.content);
     networkChipText_->setPalette(palette);
     networkChipText_->setText(text);
 }
@@ -704,9 +519,8 @@ void AppShell::refreshNetworkChip() {
 void AppShell::refreshUserCard() {
     const std::optional<AuthenticatedUser>& user = state_.currentUser();
     // On a workstation these come from the main machine; the labels are plain text.
-    static_cast<ElidingLabel*>(userName_)->setFullText(user ? user->fullName : QString());
-    static_cast<ElidingLabel*>(userDetail_)
-        ->setFullText(user ? user->username + QStringLiteral(" • ") + user->role.label() : QString());
+    userName_->setFullText(user ? user->fullName : QString());
+    userDetail_->setFullText(user ? user->username + QStringLiteral(" • ") + user->role.label() : QString());
 }
 
 void AppShell::onSelectedNavIndexChanged(int index) {
@@ -718,6 +532,10 @@ void AppShell::onSelectedChildChanged(const std::optional<QString>& childId) {
     reportEditingChild(isRecordPage(state_.selectedNavIndex()) ? childId : std::nullopt);
 }
 
+bool AppShell::isRecordPage(int index) const {
+    return index >= 0 && index < pageCount() && pages_[std::size_t(index)]->childRecord;
+}
+
 void AppShell::reportEditingChild(const std::optional<QString>& childId) {
     try {
         state_.networkController().reportEditingChild(childId);
@@ -727,8 +545,7 @@ void AppShell::reportEditingChild(const std::optional<QString>& childId) {
 }
 
 void AppShell::startFlow(QCoro::Task<void> task) {
-    auto flow = runFlow(window(), std::move(task));
-    Q_UNUSED(flow); // keeps running after the handle is dropped
+    startDetached(std::move(task), tellIn(window()));
 }
 
 QCoro::Task<void> AppShell::selectNav(int index) {
@@ -780,24 +597,7 @@ QCoro::Task<void> AppShell::logout() {
     const QPointer<AppShell> self(this);
     const bool mayLeave = co_await confirmLeaveIfDirty(false);
     if (!self || !mayLeave) co_return;
-    reportEditingChild(std::nullopt);
-
-    AppState& state = state_;
-    if (const std::optional<AuthenticatedUser> user = state.currentUser()) {
-        const std::shared_ptr<AuthRepository> auth = state.authRepository();
-        try {
-            co_await auth->logAudit(QString(AuditAction::Logout), QStringLiteral("session"), user->username,
-                                    QStringLiteral("Kijelentkezés"), *user);
-        } catch (...) {
-            // A lost sign-out entry must not keep the user signed in.
-        }
-        co_await auth->signOutRemote();
-    }
-    if (!self) co_return;
-    // Clearing the user makes the root drop this shell; nothing of it is touched afterwards.
-    state.setSelectedChildId(std::nullopt);
-    state.setSelectedNavIndex(0);
-    state.setCurrentUser(std::nullopt);
+    co_await endSession(SessionEnd::SignOut);
 }
 
 QCoro::Task<bool> AppShell::askExitConfirmation(std::vector<ConnectedClientSession> sessions) {
@@ -814,15 +614,10 @@ QCoro::Task<void> AppShell::exitApplication() {
     AppState& state = state_;
 
     if (state.unsavedChanges().isDirty()) {
+        // The unsaved-changes dialog is the question: no exit confirmation after it.
         const bool mayLeave = co_await confirmLeaveIfDirty(true);
         if (!self || !mayLeave) co_return;
-        if (const std::optional<AuthenticatedUser> user = state.currentUser()) {
-            const std::shared_ptr<AuthRepository> auth = state.authRepository();
-            // Not protected: when the entry cannot be written the window stays open.
-            co_await auth->logAudit(QString(AuditAction::Logout), QStringLiteral("session"), user->username,
-                                    QStringLiteral("Alkalmazás bezárása"), *user);
-        }
-        WindowCloseGuard::forceClose();
+        co_await endSession(SessionEnd::DirtyExit);
         co_return;
     }
 
@@ -830,19 +625,51 @@ QCoro::Task<void> AppShell::exitApplication() {
     if (state.networkState().config.mode == NetworkMode::Server) sessions = state.networkState().activeSessions;
     const bool confirmed = co_await askExitConfirmation(std::move(sessions));
     if (!self || !confirmed) co_return;
+    co_await endSession(SessionEnd::Exit);
+}
 
-    reportEditingChild(std::nullopt);
+// The three endings share their steps; where they differ:
+// - the audit entry: "Kijelentkezés" on sign-out, "Alkalmazás bezárása" on both exits. A failed
+//   write is ignored on sign-out and on the confirmed exit (a lost entry must not keep the user
+//   signed in or the program open) but stops the dirty exit: the window stays open and the
+//   failure is told; the form is clean by then, so the next attempt is a confirmed exit;
+// - presence and the remote sign-out: the dirty exit neither withdraws the edited child nor signs
+//   out at the main machine, it closes straight after its entry;
+// - what follows: sign-out clears the user, upon which the root drops this shell; the exits close
+//   the window for good.
+QCoro::Task<void> AppShell::endSession(SessionEnd reason) {
+    const QPointer<AppShell> self(this);
+    AppState& state = state_;
+    const bool quick = reason == SessionEnd::DirtyExit;
+    if (!quick) reportEditingChild(std::nullopt);
+
     if (const std::optional<AuthenticatedUser> user = state.currentUser()) {
         const std::shared_ptr<AuthRepository> auth = state.authRepository();
-        try {
-            co_await auth->logAudit(QString(AuditAction::Logout), QStringLiteral("session"), user->username,
-                                    QStringLiteral("Alkalmazás bezárása"), *user);
-        } catch (...) {
-            // The user confirmed the exit; a lost entry does not keep the program open.
+        const QString details =
+            reason == SessionEnd::SignOut ? QStringLiteral("Kijelentkezés") : QStringLiteral("Alkalmazás bezárása");
+        if (quick) {
+            co_await auth->logAudit(QString(AuditAction::Logout), QStringLiteral("session"), user->username, details,
+                                    *user);
+        } else {
+            try {
+                co_await auth->logAudit(QString(AuditAction::Logout), QStringLiteral("session"), user->username,
+                                        details, *user);
+            } catch (...) {
+                // Best effort on these two endings (see above).
+            }
+            co_await auth->signOutRemote();
         }
-        co_await auth->signOutRemote();
     }
-    WindowCloseGuard::forceClose();
+
+    if (reason != SessionEnd::SignOut) {
+        WindowCloseGuard::forceClose();
+        co_return;
+    }
+    if (!self) co_return;
+    // Clearing the user makes the root drop this shell; nothing of it is touched afterwards.
+    state.setSelectedChildId(std::nullopt);
+    state.setSelectedNavIndex(0);
+    state.setCurrentUser(std::nullopt);
 }
 
 QCoro::Task<void> AppShell::runAutoCloudBackupIfDue() {

@@ -21,7 +21,9 @@ namespace nidora {
 
 class AppState;
 class Button;
+class ElidingLabel;
 class NavItem;
+struct ShellPage;
 
 // What a signed-in user sees: the sidebar (brand, pages, network status, user, sign-out and exit)
 // and the selected page. The root makes one per sign-in and drops it at sign-out. Every page lives
@@ -32,28 +34,10 @@ class AppShell : public QWidget {
 
 public:
     static constexpr int kSidebarWidth = 242;
-    // The two child record pages; the same index for every role.
+    // Where the two child record pages stand; the same for every role (checked against the page
+    // table at compile time), for the screens that open a child there.
     static constexpr int kEnrollmentApplicationPage = 2;
     static constexpr int kAgreementPage = 3;
-
-    enum class Page {
-        Dashboard,
-        Search,
-        EnrollmentApplication,
-        Agreement,
-        EnrollmentBook,
-        KshReport,
-        GroupJournal,
-        Settings,
-        Help
-    };
-    struct PageInfo {
-        Page page;
-        QString label;
-        QString icon;
-    };
-    // The pages of a role in index order: the settings page only for a director.
-    static std::vector<PageInfo> pagesFor(UserRole role);
 
     // Answers of the unsaved-changes dialog, as its result codes.
     enum LeaveAnswer { Stay = 0, SaveAndProceed = 1, Discard = 2 };
@@ -95,6 +79,13 @@ public:
     QCoro::Task<void> exitApplication();
 
 private:
+    // How a session ends. The differences are the three endings' own (see endSession).
+    enum class SessionEnd {
+        SignOut,  // back to the login screen
+        Exit,     // the confirmed exit
+        DirtyExit // the exit that went through the unsaved-changes dialog
+    };
+
     void buildSidebar(QVBoxLayout* layout);
     void rebuildPages();
     void rebuildNavigation();
@@ -103,9 +94,11 @@ private:
     void refreshUserCard();
     void onSelectedNavIndexChanged(int index);
     void onSelectedChildChanged(const std::optional<QString>& childId);
+    bool isRecordPage(int index) const;
     void reportEditingChild(const std::optional<QString>& childId);
     // Runs a flow started by a click or by the host; its failure shows as a snackbar.
     void startFlow(QCoro::Task<void> task);
+    QCoro::Task<void> endSession(SessionEnd reason);
     QCoro::Task<void> runAutoCloudBackupIfDue();
     QCoro::Task<bool> askExitConfirmation(std::vector<ConnectedClientSession> sessions);
 
@@ -114,8 +107,9 @@ private:
     bool dialogOpen_ = false;
     UserRole role_;
 
-    std::vector<PageInfo> pages_;
-    std::map<Page, QPointer<QWidget>> pageWidgets_;
+    // The pages of the current role in index order, and the widget of every page made so far.
+    std::vector<const ShellPage*> pages_;
+    std::map<const ShellPage*, QPointer<QWidget>> pageWidgets_;
     std::vector<NavItem*> navItems_;
 
     QWidget* brandHeader_ = nullptr;
@@ -124,8 +118,8 @@ private:
     QWidget* networkChip_ = nullptr;
     QLabel* networkChipIcon_ = nullptr;
     QLabel* networkChipText_ = nullptr;
-    QLabel* userName_ = nullptr;
-    QLabel* userDetail_ = nullptr;
+    ElidingLabel* userName_ = nullptr;
+    ElidingLabel* userDetail_ = nullptr;
     Button* logout_ = nullptr;
     Button* exit_ = nullptr;
     QStackedWidget* stack_ = nullptr;

@@ -7,6 +7,7 @@
 #include "core/network/network_controller.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/detached_task.h"
 #include "core/window/window_close_guard.h"
 #include "dialog_await.h"
 #include "features/auth/first_start_dialog.h"
@@ -34,14 +35,7 @@ namespace nidora {
 namespace {
 
 QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {}
-    return QStringLiteral("ismeretlen hiba.");
+    return errorMessage(error, QStringLiteral("ismeretlen hiba."));
 }
 
 // What the common SQLite failures mean for the person in front of the screen.
@@ -87,14 +81,6 @@ QCoro::Task<void> reportStartupFailure(const QString& headline, const QString& d
     box->setInformativeText(details + QStringLiteral("\n\nA program most bezárul. Ha a hiba újra jelentkezik, kérj "
                                                      "segítséget a rendszergazdától."));
     co_await awaitDialog(box);
-}
-
-// Scheduled by the root and never awaited: the login screen is usable meanwhile, and a failure
-// (stored in the controller's state where it matters) is not shown from here.
-QCoro::Task<void> startNetwork(QPointer<NetworkController> controller) {
-    try {
-        if (controller) co_await controller->startUp();
-    } catch (...) {}
 }
 
 void placeInHost(QWidget* hostWindow, QWidget* content) {
@@ -204,9 +190,10 @@ NidoraApp::NidoraApp(std::unique_ptr<AppState> state, QWidget* parent) : QWidget
     showHome();
 
     const QPointer<NetworkController> controller(&state_->networkController());
+    // Never awaited: the login screen is usable meanwhile, and a failure (stored in the
+    // controller's state where it matters) is not shown from here.
     QTimer::singleShot(0, this, [controller] {
-        auto task = startNetwork(controller);
-        Q_UNUSED(task);
+        if (controller) startDetached([controller] { return controller->startUp(); });
     });
 }
 

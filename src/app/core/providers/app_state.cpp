@@ -4,6 +4,7 @@
 #include "core/backup/cloud_backup_service.h"
 #include "core/database/app_database.h"
 #include "core/repositories/local_nidora_repository.h"
+#include "core/utils/detached_task.h"
 #include "features/group_journal/repository/local_group_journal_repository.h"
 
 #include <QPointer>
@@ -26,18 +27,6 @@ QCoro::Task<T> ready(T value) {
 
 QCoro::Task<void> nothing() {
     co_return;
-}
-
-// Starts a task nobody waits for; its failure is dropped, as nobody could act on it.
-QCoro::Task<void> runDetached(std::function<QCoro::Task<void>()> start) {
-    try {
-        co_await start();
-    } catch (...) {}
-}
-
-void startDetached(std::function<QCoro::Task<void>()> start) {
-    auto task = runDetached(std::move(start));
-    Q_UNUSED(task); // the coroutine keeps running after its handle is dropped
 }
 
 } // namespace
@@ -67,6 +56,7 @@ void AppState::rebuildRepositories() {
     std::optional<RemoteRepositories> remote;
     if (mode == NetworkMode::Client && networkController_->hasHttpClient()) {
         ClientSessionHooks hooks;
+        // Nobody waits for these; a failure is dropped, as nobody could act on it.
         hooks.onSignedIn = [controller](const AuthenticatedUser&) {
             startDetached([controller] { return controller ? controller->onClientSignedIn() : nothing(); });
         };

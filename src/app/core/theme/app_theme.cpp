@@ -119,6 +119,10 @@ ColorScheme buildScheme() {
     s.onWarning = warning.tone(100);
     s.warningContainer = warning.tone(90);
     s.onWarningContainer = warning.tone(10);
+    s.infoState = {QColor(0xE0, 0xF2, 0xF1), QColor(0x4D, 0xB6, 0xAC), QColor(0x00, 0x69, 0x5C)};
+    s.successState = {QColor(0xE8, 0xF5, 0xE9), QColor(0x81, 0xC7, 0x84), QColor(0x2E, 0x7D, 0x32)};
+    s.warningState = {QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xB7, 0x4D), QColor(0xE6, 0x51, 0x00)};
+    s.errorState = {QColor(0xFF, 0xEB, 0xEE), QColor(0xE5, 0x73, 0x73), QColor(0xC6, 0x28, 0x28)};
     return s;
 }
 
@@ -179,6 +183,17 @@ nidora--Button[variant="outlined"]:pressed { background: @primaryPressed; }
 nidora--Button[variant="text"] { background: transparent; color: @primary; border: none; padding: 0 12px; }
 nidora--Button[variant="text"]:hover { background: @primaryHover; }
 nidora--Button[variant="text"]:pressed { background: @primaryPressed; }
+nidora--Button[variant="filled"][destructive="true"] { background: @danger; color: @onDanger; }
+nidora--Button[variant="filled"][destructive="true"]:hover { background: @dangerFilledHover; }
+nidora--Button[variant="filled"][destructive="true"]:pressed { background: @dangerFilledPressed; }
+nidora--Button[variant="outlined"][destructive="true"] { color: @danger; border-color: @dangerBorder; }
+nidora--Button[variant="text"][destructive="true"] { color: @danger; }
+nidora--Button[variant="outlined"][destructive="true"]:hover, nidora--Button[variant="text"][destructive="true"]:hover {
+    background: @dangerHover;
+}
+nidora--Button[variant="outlined"][destructive="true"]:pressed, nidora--Button[variant="text"][destructive="true"]:pressed {
+    background: @dangerPressed;
+}
 nidora--Button[variant="filled"]:disabled, nidora--Button[variant="tonal"]:disabled {
     background: @disabledFill; color: @disabledText; border: none;
 }
@@ -412,6 +427,14 @@ QString AppTheme::styleSheet() const {
         {"disabledText", withOpacity(c.onSurface, 0.38)},
         {"disabledBorder", withOpacity(c.onSurface, 0.12)},
         {"disabledFill", withOpacity(c.onSurface, 0.12)},
+        // A destructive action: the error state's content, with the same state layers.
+        {"danger", c.errorState.content},
+        {"onDanger", c.onError},
+        {"dangerBorder", withOpacity(c.errorState.content, 0.5)},
+        {"dangerHover", withOpacity(c.errorState.content, 0.08)},
+        {"dangerPressed", withOpacity(c.errorState.content, 0.12)},
+        {"dangerFilledHover", blend(c.errorState.content, c.onError, 0.08)},
+        {"dangerFilledPressed", blend(c.errorState.content, c.onError, 0.12)},
     };
     std::sort(roles.begin(), roles.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     QString sheet = QString::fromUtf8(kStyleSheet);

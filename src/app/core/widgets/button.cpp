@@ -22,8 +22,9 @@ const char* variantKey(Button::Variant variant) {
     return "filled";
 }
 
-QColor contentColor(Button::Variant variant) {
+QColor contentColor(Button::Variant variant, bool destructive) {
     const ColorScheme& c = AppTheme::light().colors();
+    if (destructive) return variant == Button::Variant::Filled ? c.onError : c.errorState.content;
     switch (variant) {
     case Button::Variant::Filled:
         return c.onPrimary;
@@ -68,9 +69,16 @@ void Button::setIconName(const QString& iconName) {
     refresh();
 }
 
+void Button::setDestructive(bool destructive) {
+    if (destructive_ == destructive) return;
+    destructive_ = destructive;
+    refresh();
+}
+
 void Button::refresh() {
     setProperty("variant", QString::fromLatin1(variantKey(variant_)));
-    setIcon(iconName_.isEmpty() ? QIcon() : Icons::icon(iconName_, contentColor(variant_)));
+    setProperty("destructive", destructive_);
+    setIcon(iconName_.isEmpty() ? QIcon() : Icons::icon(iconName_, contentColor(variant_, destructive_)));
     repolish(this);
 }
 

@@ -20,12 +20,16 @@ public:
     void setVariant(Variant variant);
     QString iconName() const { return iconName_; }
     void setIconName(const QString& iconName);
+    // An action that deletes, discards or ends something: the variant in the error state's red.
+    bool isDestructive() const { return destructive_; }
+    void setDestructive(bool destructive);
 
 private:
     void refresh();
 
     Variant variant_;
     QString iconName_;
+    bool destructive_ = false;
 };
 
 // A round, borderless button showing one icon; the tooltip says what it does.

@@ -6,6 +6,11 @@ namespace nidora {
 
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color) {
     auto* label = new QLabel(text, parent);
+    stylePlainLabel(label, pixelSize, weight, color);
+    return label;
+}
+
+void stylePlainLabel(QLabel* label, int pixelSize, QFont::Weight weight, const QColor& color) {
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -14,7 +19,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, QFont::W
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    return label;
 }
 
 } // namespace nidora

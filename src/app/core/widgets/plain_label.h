@@ -9,5 +9,7 @@ namespace nidora {
 
 // A label that shows its text as plain text (never as markup), in the given size, weight and colour.
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color);
+// Gives a label of any kind that size, weight and colour, and plain text.
+void stylePlainLabel(QLabel* label, int pixelSize, QFont::Weight weight, const QColor& color);
 
 } // namespace nidora

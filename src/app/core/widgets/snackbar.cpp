@@ -73,7 +73,7 @@ SnackbarHost::SnackbarHost(QWidget* window) : QFrame(window) {
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 70));
+    shadow->setColor(withOpacity(AppTheme::light().colors().shadow, 0.275));
     setGraphicsEffect(shadow);
 
     timer_.setSingleShot(true);

@@ -1,5 +1,7 @@
 #include "core/window/window_close_guard.h"
 
+#include "core/utils/detached_task.h"
+
 #include <QCoreApplication>
 
 #include <utility>
@@ -8,13 +10,6 @@ namespace nidora {
 namespace {
 
 WindowCloseChannel* g_channel = nullptr;
-
-// Started from the host's call and never awaited, so nothing may escape it.
-QCoro::Task<> runCloseRequest(WindowCloseGuard::CloseRequestHandler handler) {
-    try {
-        co_await handler();
-    } catch (...) {}
-}
 
 } // namespace
 
@@ -31,7 +26,7 @@ void WindowCloseGuard::enable(CloseRequestHandler onCloseRequested) {
     g_channel->setMethodCallHandler([handler = std::move(onCloseRequested)](std::string_view method) {
         // Other calls from the host have no meaning here and no reply is expected.
         if (method != WindowCloseChannel::kOnCloseRequested || !handler) return;
-        runCloseRequest(handler);
+        startDetached(handler); // never awaited; an exit flow that fails leaves the window open
     });
     g_channel->invokeMethod(WindowCloseChannel::kEnableCloseGuard, {});
 }

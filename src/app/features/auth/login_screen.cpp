@@ -2,15 +2,17 @@
 
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/detached_task.h"
 #include "core/widgets/button.h"
 #include "core/widgets/card.h"
+#include "core/widgets/divider.h"
+#include "core/widgets/eliding_label.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/plain_label.h"
 #include "dialog_await.h"
 
 #include <QAction>
 #include <QDialog>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,13 +96,6 @@ QCoro::Task<bool> showNetworkModeDialog(QWidget* parent, NetworkRuntimeState sta
     co_return false;
 }
 
-// Started from a signal, never awaited: nothing may escape.
-QCoro::Task<void> runDetached(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {}
-}
-
 } // namespace
 
 LoginScreen::LoginScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
@@ -174,10 +169,10 @@ LoginScreen::LoginScreen(AppState& state, QWidget* parent) : QWidget(parent), st
     error_->setObjectName(QStringLiteral("loginError"));
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("QLabel#loginError { background: %1; color: %2; border: 1px solid %3;"
-                                         " border-radius: 8px; padding: 8px 10px; font-size: 13px; }")
-                              .arg(cssColor(QColor(0xFF, 0xEB, 0xEE)), cssColor(QColor(0xB7, 0x1C, 0x1C)),
-                                   cssColor(QColor(0xE5, 0x73, 0x73))));
+    error_->setStyleSheet(
+        QStringLiteral("QLabel#loginError { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 8px; padding: 8px 10px; font-size: 13px; }")
+            .arg(cssColor(c.errorState.container), cssColor(c.errorState.content), cssColor(c.errorState.outline)));
     error_->hide();
     form->addWidget(error_);
 
@@ -187,18 +182,15 @@ LoginScreen::LoginScreen(AppState& state, QWidget* parent) : QWidget(parent), st
     form->addWidget(signIn_);
 
     // Network mode.
-    auto* divider = new QFrame(card);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(cssColor(c.outlineVariant)));
     form->addSpacing(4);
-    form->addWidget(divider);
+    form->addWidget(divider(card));
     auto* modeRow = new QHBoxLayout;
     modeRow->setSpacing(8);
     modeIcon_ = new QLabel(card);
     modeIcon_->setFixedSize(18, 18);
     modeRow->addWidget(modeIcon_);
-    modeLabel_ = plainLabel(QString(), card, 12, QFont::DemiBold, theme.mutedText());
+    modeLabel_ = new ElidingLabel(card);
+    stylePlainLabel(modeLabel_, 12, QFont::DemiBold, theme.mutedText());
     modeLabel_->setObjectName(QStringLiteral("loginModeText"));
     modeLabel_->setMinimumWidth(40);
     modeLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -221,10 +213,10 @@ LoginScreen::LoginScreen(AppState& state, QWidget* parent) : QWidget(parent), st
     connect(&spinner_, &QTimer::timeout, this, &LoginScreen::advanceSpinner);
 
     connect(username_, &QLineEdit::returnPressed, password_, qOverload<>(&QWidget::setFocus));
-    connect(password_, &QLineEdit::returnPressed, this, [this] { runDetached(submit()); });
-    connect(signIn_, &QPushButton::clicked, this, [this] { runDetached(submit()); });
+    connect(password_, &QLineEdit::returnPressed, this, [this] { startDetached(submit()); });
+    connect(signIn_, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     connect(reveal_, &QAction::triggered, this, [this] { setPasswordHidden(!passwordHidden_); });
-    connect(network_, &QPushButton::clicked, this, [this] { runDetached(openNetworkDialog()); });
+    connect(network_, &QPushButton::clicked, this, [this] { startDetached(openNetworkDialog()); });
     connect(&state_.networkController(), &NetworkController::stateChanged, this, [this] { refreshMode(); });
 
     refreshMode();
@@ -264,24 +256,17 @@ QString LoginScreen::shownInstitutionText() const {
 
 void LoginScreen::refreshMode() {
     const NetworkRuntimeState& network = state_.networkState();
-    modeText_ = modeText(network);
+
     modeIcon_->setPixmap(
         Icons::pixmap(modeIconName(network.config.mode), 18, AppTheme::light().mutedText(), devicePixelRatioF()));
-    showModeText();
+    modeLabel_->setFullText(modeText(network));
     const QString institution = institutionText(network);
     institution_->setText(institution);
     institution_->setVisible(!institution.isEmpty());
 }
 
-void LoginScreen::showModeText() {
-    const int width = modeLabel_->width();
-    modeLabel_->setText(width > 0 ? modeLabel_->fontMetrics().elidedText(modeText_, Qt::ElideRight, width) : modeText_);
-    modeLabel_->setToolTip(modeText_);
-}
-
-void LoginScreen::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    showModeText();
+QString LoginScreen::shownModeText() const {
+    return modeLabel_->fullText();
 }
 
 void LoginScreen::setPasswordHidden(bool hidden) {
@@ -334,12 +319,8 @@ QCoro::Task<void> LoginScreen::submit() {
     std::optional<QString> failure;
     try {
         user = co_await auth->signIn(username, password);
-    } catch (const AppError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("ismeretlen hiba.");
+        failure = errorMessage(std::current_exception(), QStringLiteral("ismeretlen hiba."));
     }
     if (!self) co_return;
     if (failure) {

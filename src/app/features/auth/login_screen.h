@@ -18,6 +18,7 @@ namespace nidora {
 
 class AppState;
 class Button;
+class ElidingLabel;
 
 // What the root shows while nobody is signed in: user name, password, the sign-in button and the
 // machine's network mode. A successful sign-in sets page 0 and then the current user, upon which
@@ -41,15 +42,12 @@ public:
     Button* networkButton() const { return network_; }
     // The message of the red box; empty while it is hidden.
     QString errorText() const;
-    QString shownModeText() const { return modeText_; }
+    QString shownModeText() const;
     QString shownInstitutionText() const;
     bool isBusy() const { return busy_; }
 
     // Signs in with what is typed. Never throws; the outcome shows on the screen.
     QCoro::Task<void> submit();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshMode();
@@ -57,7 +55,6 @@ private:
     void setError(const std::optional<QString>& message);
     void setPasswordHidden(bool hidden);
     void advanceSpinner();
-    void showModeText();
     QCoro::Task<void> openNetworkDialog();
 
     AppState& state_;
@@ -69,8 +66,7 @@ private:
     Button* network_ = nullptr;
     QLabel* institution_ = nullptr;
     QLabel* modeIcon_ = nullptr;
-    QLabel* modeLabel_ = nullptr;
-    QString modeText_;
+    ElidingLabel* modeLabel_ = nullptr;
     bool passwordHidden_ = true;
     bool busy_ = false;
     QTimer spinner_;
