@@ -62,7 +62,7 @@ TEST_F(AppStateTest, WithoutADatabaseConstructionFailsWithTheStartUpMessage) {
         AppState state(nullptr, controller);
         FAIL() << "constructed without a database";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("appDatabaseProvider must be overridden in main()"));
+        EXPECT_EQ(e.message(), QStringLiteral("Belső hiba: az alkalmazás állapota adatbázis nélkül jött volna létre."));
     }
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 // Runs `call` on the repository and keeps the repository alive until the call has completed, even
 // when the state rebuilds its repositories meanwhile. `call` takes its arguments by value.
-template <class T, class Repo, class Call>
-QCoro::Task<T> readFrom(std::shared_ptr<Repo> repository, Call call) {
+template <class Repo, class Call>
+auto readFrom(std::shared_ptr<Repo> repository, Call call) -> std::invoke_result_t<Call&, Repo&> {
     co_return co_await call(*repository);
 }
 
@@ -29,13 +29,40 @@ QCoro::Task<void> nothing() {
     co_return;
 }
 
+// A trigger that asks for a read only while `condition` holds.
+template <class Signal, class Condition>
+struct OnlyWhen {
+    Signal signal;
+    Condition condition;
+};
+
+template <class Signal, class Condition>
+OnlyWhen<Signal, Condition> onlyWhen(Signal signal, Condition condition) {
+    return {signal, std::move(condition)};
+}
+
+template <class Signal>
+void connectTrigger(AppState* state, AsyncResourceBase* read, Signal signal) {
+    QObject::connect(state, signal, read, &AsyncResourceBase::refresh);
+}
+
+template <class Signal, class Condition>
+void connectTrigger(AppState* state, AsyncResourceBase* read, OnlyWhen<Signal, Condition> trigger) {
+    QObject::connect(state, trigger.signal, read, [read, condition = std::move(trigger.condition)] {
+        if (condition()) read->refresh();
+    });
+}
+
 } // namespace
 
 AppState::AppState(std::shared_ptr<AppDatabase> database, std::shared_ptr<NetworkController> networkController,
                    QObject* parent)
     : QObject(parent), database_(std::move(database)), networkController_(std::move(networkController)) {
-    if (!database_) throw AppError(QStringLiteral("appDatabaseProvider must be overridden in main()"));
-    if (!networkController_) throw AppError(QStringLiteral("networkControllerProvider must be overridden in main()"));
+    // Only the entry point and the tests build a state; either one leaving a part out is a fault.
+    if (!database_)
+        throw AppError(QStringLiteral("Belső hiba: az alkalmazás állapota adatbázis nélkül jött volna létre."));
+    if (!networkController_)
+        throw AppError(QStringLiteral("Belső hiba: az alkalmazás állapota hálózatvezérlő nélkül jött volna létre."));
 
     rebuildRepositories();
     createResources();
@@ -95,75 +122,53 @@ void AppState::rebuildRepositories() {
     Q_EMIT cloudBackupServiceChanged();
 }
 
+template <class T, class... Triggers>
+std::unique_ptr<AsyncResource<T>> AppState::sharedRead(typename AsyncResource<T>::Fetch fetch, Triggers... triggers) {
+    auto read = std::make_unique<AsyncResource<T>>(std::move(fetch));
+    connect(&dataRefreshTick_, &DataRefreshTickNotifier::changed, read.get(), &AsyncResourceBase::refresh);
+    (connectTrigger(this, read.get(), std::move(triggers)), ...);
+    return read;
+}
+
 void AppState::createResources() {
     using ExemptionList = std::vector<db::FeeExemptionReason>;
+    // Each read runs on the repository current when it starts.
+    const auto main = [this](auto call) { return [this, call] { return readFrom(nidoraRepository_, call); }; };
+    const auto mainChanged = &AppState::nidoraRepositoryChanged;
 
-    appSettings_ = std::make_unique<AsyncResource<SettingsMap>>([this] {
-        return readFrom<SettingsMap>(nidoraRepository_, [](NidoraRepository& r) { return r.getSettings(); });
-    });
-    mealExemptionReasons_ = std::make_unique<AsyncResource<ExemptionList>>([this] {
-        return readFrom<ExemptionList>(
-            nidoraRepository_, [](NidoraRepository& r) { return r.getFeeExemptionReasons(QStringLiteral("meal")); });
-    });
-    careExemptionReasons_ = std::make_unique<AsyncResource<ExemptionList>>([this] {
-        return readFrom<ExemptionList>(
-            nidoraRepository_, [](NidoraRepository& r) { return r.getFeeExemptionReasons(QStringLiteral("care")); });
-    });
-    nurseries_ = std::make_unique<AsyncResource<std::vector<db::Nursery>>>([this] {
-        return readFrom<std::vector<db::Nursery>>(nidoraRepository_,
-                                                  [](NidoraRepository& r) { return r.getNurseries(); });
-    });
-    enrollmentReasons_ = std::make_unique<AsyncResource<std::vector<db::EnrollmentReason>>>([this] {
-        return readFrom<std::vector<db::EnrollmentReason>>(
-            nidoraRepository_, [](NidoraRepository& r) { return r.getEnrollmentReasons(); });
-    });
-    availableYears_ = std::make_unique<AsyncResource<std::vector<int>>>([this] {
-        return readFrom<std::vector<int>>(nidoraRepository_, [](NidoraRepository& r) { return r.getAvailableYears(); });
-    });
-    childrenList_ = std::make_unique<AsyncResource<std::vector<ChildSummary>>>([this] {
-        ChildListFilter filter{searchQuery_, selectedYear_, statusFilter_};
-        return readFrom<std::vector<ChildSummary>>(nidoraRepository_,
-                                                   [filter](NidoraRepository& r) { return r.listChildren(filter); });
-    });
-    selectedChildAggregate_ = std::make_unique<AsyncResource<std::optional<ChildAggregate>>>(
+    appSettings_ = sharedRead<SettingsMap>(main([](NidoraRepository& r) { return r.getSettings(); }), mainChanged);
+    mealExemptionReasons_ = sharedRead<ExemptionList>(
+        main([](NidoraRepository& r) { return r.getFeeExemptionReasons(QStringLiteral("meal")); }), mainChanged);
+    careExemptionReasons_ = sharedRead<ExemptionList>(
+        main([](NidoraRepository& r) { return r.getFeeExemptionReasons(QStringLiteral("care")); }), mainChanged);
+    nurseries_ =
+        sharedRead<std::vector<db::Nursery>>(main([](NidoraRepository& r) { return r.getNurseries(); }), mainChanged);
+    enrollmentReasons_ = sharedRead<std::vector<db::EnrollmentReason>>(
+        main([](NidoraRepository& r) { return r.getEnrollmentReasons(); }), mainChanged);
+    availableYears_ =
+        sharedRead<std::vector<int>>(main([](NidoraRepository& r) { return r.getAvailableYears(); }), mainChanged);
+    childrenList_ = sharedRead<std::vector<ChildSummary>>(
+        [this] {
+            ChildListFilter filter{searchQuery_, selectedYear_, statusFilter_};
+            return readFrom(nidoraRepository_, [filter](NidoraRepository& r) { return r.listChildren(filter); });
+        },
+        mainChanged, &AppState::searchQueryChanged, &AppState::statusFilterChanged, &AppState::selectedYearChanged);
+    // Without a selected child the aggregate is none and does not depend on the repository at all.
+    selectedChildAggregate_ = sharedRead<std::optional<ChildAggregate>>(
         [this]() -> QCoro::Task<std::optional<ChildAggregate>> {
             if (!selectedChildId_) return ready<std::optional<ChildAggregate>>(std::nullopt);
             const QString id = *selectedChildId_;
-            return readFrom<std::optional<ChildAggregate>>(
-                nidoraRepository_, [id](NidoraRepository& r) { return r.getChildAggregate(id); });
-        });
-    usersList_ = std::make_unique<AsyncResource<std::vector<db::User>>>([this] {
-        return readFrom<std::vector<db::User>>(authRepository_, [](AuthRepository& r) { return r.listUsers(); });
-    });
-    groupJournalsList_ = std::make_unique<AsyncResource<std::vector<db::GroupJournal>>>([this] {
-        return readFrom<std::vector<db::GroupJournal>>(groupJournalRepository_,
-                                                       [](GroupJournalRepository& r) { return r.listJournals(); });
-    });
-
-    AsyncResourceBase* const mainReads[] = {
-        appSettings_.get(),       mealExemptionReasons_.get(), careExemptionReasons_.get(), nurseries_.get(),
-        enrollmentReasons_.get(), availableYears_.get(),       childrenList_.get()};
-    AsyncResourceBase* const allReads[] = {
-        appSettings_.get(),      mealExemptionReasons_.get(),   careExemptionReasons_.get(),
-        nurseries_.get(),        enrollmentReasons_.get(),      availableYears_.get(),
-        childrenList_.get(),     selectedChildAggregate_.get(), usersList_.get(),
-        groupJournalsList_.get()};
-
-    for (AsyncResourceBase* r : allReads)
-        connect(&dataRefreshTick_, &DataRefreshTickNotifier::changed, r, &AsyncResourceBase::refresh);
-    for (AsyncResourceBase* r : mainReads)
-        connect(this, &AppState::nidoraRepositoryChanged, r, &AsyncResourceBase::refresh);
-    // Without a selected child the aggregate does not depend on the repository at all.
-    connect(this, &AppState::nidoraRepositoryChanged, selectedChildAggregate_.get(), [this] {
-        if (selectedChildId_) selectedChildAggregate_->refresh();
-    });
-    connect(this, &AppState::authRepositoryChanged, usersList_.get(), &AsyncResourceBase::refresh);
-    connect(this, &AppState::groupJournalRepositoryChanged, groupJournalsList_.get(), &AsyncResourceBase::refresh);
-
-    connect(this, &AppState::searchQueryChanged, childrenList_.get(), &AsyncResourceBase::refresh);
-    connect(this, &AppState::statusFilterChanged, childrenList_.get(), &AsyncResourceBase::refresh);
-    connect(this, &AppState::selectedYearChanged, childrenList_.get(), &AsyncResourceBase::refresh);
-    connect(this, &AppState::selectedChildIdChanged, selectedChildAggregate_.get(), &AsyncResourceBase::refresh);
+            return readFrom(nidoraRepository_, [id](NidoraRepository& r) { return r.getChildAggregate(id); });
+        },
+        onlyWhen(mainChanged, [this] { return selectedChildId_.has_value(); }), &AppState::selectedChildIdChanged);
+    usersList_ = sharedRead<std::vector<db::User>>(
+        [this] { return readFrom(authRepository_, [](AuthRepository& r) { return r.listUsers(); }); },
+        &AppState::authRepositoryChanged);
+    groupJournalsList_ = sharedRead<std::vector<db::GroupJournal>>(
+        [this] {
+            return readFrom(groupJournalRepository_, [](GroupJournalRepository& r) { return r.listJournals(); });
+        },
+        &AppState::groupJournalRepositoryChanged);
 }
 
 void AppState::setCurrentUser(std::optional<AuthenticatedUser> user) {

@@ -82,7 +82,7 @@ public:
     // --- shared reads ----------------------------------------------------------------------------
     // Each reads again at every tick and when its repository is rebuilt; the child list also when a
     // filter changes, the aggregate when the selected child changes (none, without a read, while no
-    // child is selected).
+    // child is selected). Each is declared once, with its triggers, in createResources().
     AsyncResource<SettingsMap>& appSettings() { return *appSettings_; }
     AsyncResource<std::vector<db::FeeExemptionReason>>& mealExemptionReasons() { return *mealExemptionReasons_; }
     AsyncResource<std::vector<db::FeeExemptionReason>>& careExemptionReasons() { return *careExemptionReasons_; }
@@ -121,6 +121,10 @@ private:
 
     void rebuildRepositories();
     void createResources();
+    // Declares a shared read: `fetch` starts one read of what is current at that moment; it reads
+    // again at every tick and at each of `triggers` (signals of this state, or onlyWhen(...)).
+    template <class T, class... Triggers>
+    std::unique_ptr<AsyncResource<T>> sharedRead(typename AsyncResource<T>::Fetch fetch, Triggers... triggers);
 
     std::shared_ptr<AppDatabase> database_;
     std::shared_ptr<NetworkController> networkController_;

@@ -8,22 +8,22 @@ AsyncResourceBase::AsyncResourceBase(QObject* parent) : QObject(parent) {}
 
 AsyncResourceBase::~AsyncResourceBase() = default;
 
-bool AsyncResourceBase::isLoading() const {
+bool AsyncResourceBase::isLoading() {
     ensureStarted();
     return loading_;
 }
 
-bool AsyncResourceBase::hasError() const {
+bool AsyncResourceBase::hasError() {
     ensureStarted();
     return error_ != nullptr;
 }
 
-std::exception_ptr AsyncResourceBase::error() const {
+std::exception_ptr AsyncResourceBase::error() {
     ensureStarted();
     return error_;
 }
 
-QString AsyncResourceBase::errorMessage() const {
+QString AsyncResourceBase::errorMessage() {
     return error() ? messageOf(error_) : QString();
 }
 
@@ -36,10 +36,10 @@ void AsyncResourceBase::connectNotify(const QMetaMethod& signal) {
     if (signal == QMetaMethod::fromSignal(&AsyncResourceBase::changed)) ensureStarted();
 }
 
-void AsyncResourceBase::ensureStarted() const {
+void AsyncResourceBase::ensureStarted() {
     if (started_) return;
     started_ = true;
-    const_cast<AsyncResourceBase*>(this)->schedule();
+    schedule();
 }
 
 void AsyncResourceBase::schedule() {

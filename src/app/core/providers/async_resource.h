@@ -20,7 +20,8 @@ namespace nidora {
 // A read starts only once somebody asks (an accessor, or a connection to changed()). After that,
 // every refresh() asks for one more read; all refreshes of one event-loop turn make a single read,
 // and a result lands only if no refresh came after its read began, so a slow old answer never
-// overwrites a newer one. While re-reading, the previous value and error stay readable.
+// overwrites a newer one. While re-reading, the previous value and error stay readable. Asking
+// starts the first read, so the accessors are not const.
 class AsyncResourceBase : public QObject {
     Q_OBJECT
 public:
@@ -28,12 +29,12 @@ public:
     ~AsyncResourceBase() override;
 
     // True before the first result and while a read is due or running.
-    bool isLoading() const;
+    bool isLoading();
     // The failure of the newest finished read; cleared by the next result.
-    bool hasError() const;
-    std::exception_ptr error() const;
+    bool hasError();
+    std::exception_ptr error();
     // The failure as a sentence for the user.
-    QString errorMessage() const;
+    QString errorMessage();
 
     // Reads again; nothing happens before the first use (that read is fresh anyway).
     void refresh();
@@ -44,7 +45,7 @@ Q_SIGNALS:
 
 protected:
     void connectNotify(const QMetaMethod& signal) override;
-    void ensureStarted() const;
+    void ensureStarted();
 
     // Starts the read of `generation`; the result comes back through land().
     virtual void startRead(quint64 generation) = 0;
@@ -59,7 +60,7 @@ private:
     void schedule();
     void performRead();
 
-    mutable bool started_ = false;
+    bool started_ = false;
     bool scheduled_ = false;
     bool loading_ = true;
     bool loadingAnnounced_ = true; // the first loading needs no announcement: nothing changed yet
@@ -79,12 +80,12 @@ public:
         : AsyncResourceBase(parent), fetch_(std::move(fetch)) {}
 
     // Whether a result has landed (it stays while re-reading and after a later failure).
-    bool hasValue() const {
+    bool hasValue() {
         ensureStarted();
         return value_.has_value();
     }
     // The newest result, none before the first.
-    const std::optional<T>& value() const {
+    const std::optional<T>& value() {
         ensureStarted();
         return value_;
     }
