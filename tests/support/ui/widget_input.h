@@ -1,34 +1,28 @@
 #pragma once
 
-// Mouse and key input for widget tests, sent straight to the widget (the tests do not link
-// Qt Test). Text goes in the key event itself, so letters like "ő" work too.
+// Mouse and key input for widget tests, through QTest.
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QString>
+#include <QTest>
 #include <QWidget>
 
 namespace nidora::test {
 
-inline void click(QWidget* widget, QPoint at = QPoint(-1, -1)) {
-    if (at == QPoint(-1, -1)) at = widget->rect().center();
-    const QPointF local(at);
-    const QPointF global(widget->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
+// A left click at `at`, by default the middle of the widget.
+inline void click(QWidget* widget, QPoint at = QPoint()) {
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-inline void keyClick(QWidget* widget, int key, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &release);
+// A key press and release, optionally carrying text.
+inline void keyClick(QWidget* widget, Qt::Key key, const QString& text = {}) {
+    QTest::sendKeyEvent(QTest::Click, widget, key, text, Qt::NoModifier);
 }
 
+// Types `text` one character at a time, each as a key event that carries the character and no key
+// code. Not QTest::keyClicks: it aborts on a letter outside ASCII ("ő"), and it turns a space into
+// the space key, which some widgets take as a command (the date field opens its picker).
 inline void typeText(QWidget* widget, const QString& text) {
-    for (const QChar ch : text) keyClick(widget, 0, QString(ch));
+    for (const QChar ch : text) keyClick(widget, Qt::Key_unknown, QString(ch));
 }
 
 } // namespace nidora::test
