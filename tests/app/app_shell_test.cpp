@@ -18,7 +18,9 @@
 #include "support/ui/open_dialogs.h"
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,50 @@ TEST_F(ShellTest, PagesFollowTheRole) {
         s.navButton(c.help)->click();
         ASSERT_TRUE(waitUntil([&] { return state->selectedNavIndex() == c.help; }));
         EXPECT_EQ(s.shownPage(), s.pageWidget(c.help));
+    }
+}
+
+TEST_F(ShellTest, SidebarGroupsThePagesUnderTheirCaptionsBetweenDividers) {
+    // The sidebar from top to bottom: captions and page labels, "|" for a divider.
+    auto sidebarOf = [](AppShell& s) {
+        QStringList items;
+        QLayout* layout = s.findChild<QWidget*>(QStringLiteral("navList"))->layout();
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget* w = layout->itemAt(i)->widget();
+            if (auto* label = qobject_cast<QLabel*>(w))
+                items << label->text();
+            else if (auto* item = qobject_cast<QAbstractButton*>(w))
+                items << item->text();
+            else if (qobject_cast<QFrame*>(w))
+                items << QStringLiteral("|");
+        }
+        return items;
+    };
+    const QStringList records = {QStringLiteral("ALAP NYILVÁNTARTÁS"),
+                                 QStringLiteral("Főlap"),
+                                 QStringLiteral("Keresés"),
+                                 QStringLiteral("Felvételi kérelem"),
+                                 QStringLiteral("Megállapodás"),
+                                 QStringLiteral("Felvételi könyv"),
+                                 QStringLiteral("KSH korcsoport"),
+                                 QStringLiteral("|"),
+                                 QStringLiteral("Csoportnapló & Napi"),
+                                 QStringLiteral("|"),
+                                 QStringLiteral("RENDSZER")};
+    struct Case {
+        UserRole role;
+        QStringList system;
+    };
+    const Case cases[] = {
+        {UserRole::Director, {QStringLiteral("Beállítások & Audit"), QStringLiteral("Súgó")}},
+        {UserRole::Viewer, {QStringLiteral("Súgó")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role.code().toStdString());
+        AppShell& s = mount(c.role);
+        EXPECT_EQ(sidebarOf(s), records + c.system);
+        // Each item carries its index, the one the state selects.
+        for (int i = 0; i < s.pageCount(); ++i) EXPECT_EQ(s.navButton(i)->property("pageIndex").toInt(), i);
     }
 }
 
