@@ -289,3 +289,21 @@ TEST_F(LanServerTest, StaleChildSaveIsAConflictWithoutNotice) {
     EXPECT_TRUE(mutations.empty());
     EXPECT_EQ(runSync(main->getChildAggregate(id))->child.fullName, QStringLiteral("Új gyermek"));
 }
+
+TEST_F(LanServerTest, OverlappingPairingsAndSignInsLoseNoEntry) {
+    std::vector<std::unique_ptr<PinnedClient>> clients;
+    for (int i = 0; i < 6; ++i) {
+        auto c = std::make_unique<PinnedClient>(port, fingerprint);
+        ASSERT_TRUE(c->connect());
+        clients.push_back(std::move(c));
+    }
+    for (int i = 0; i < 6; ++i)
+        clients[std::size_t(i)]->write(
+            build("POST", "/api/pair",
+                  pairBody("\"482913\"", QByteArray("\"ws-" + QByteArray::number(i) + "\"").constData())));
+    for (auto& c : clients) {
+        ASSERT_TRUE(c->waitClosed());
+        EXPECT_EQ(c->reply().status, 200);
+    }
+    EXPECT_EQ(paired().size(), 6u);
+}

@@ -10,50 +10,55 @@
 
 namespace nidora {
 
-// A first-in first-out lock for coroutines on one thread. Waiters resume in arrival order.
+// A first-in first-out lock for coroutines on one thread. Waiters resume in arrival order. The
+// state is shared with the guards, so a guard that outlives its lock's owner releases harmlessly.
 class AsyncLock {
+    struct State {
+        bool locked = false;
+        std::deque<std::shared_ptr<QPromise<void>>> waiters;
+    };
+
 public:
     class Guard {
     public:
-        explicit Guard(AsyncLock* lock) : lock_(lock) {}
-        Guard(Guard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)) {}
+        explicit Guard(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        Guard(Guard&&) noexcept = default;
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
         Guard& operator=(Guard&&) = delete;
         ~Guard() {
-            if (lock_) lock_->release();
+            if (!state_) return;
+            if (state_->waiters.empty()) {
+                state_->locked = false;
+                return;
+            }
+            auto next = std::move(state_->waiters.front());
+            state_->waiters.pop_front();
+            next->finish(); // the lock passes straight to the next waiter
         }
 
     private:
-        AsyncLock* lock_;
+        std::shared_ptr<State> state_;
     };
 
+    AsyncLock() : state_(std::make_shared<State>()) {}
+
     QCoro::Task<Guard> acquire() {
-        if (!locked_) {
-            locked_ = true;
-            co_return Guard(this);
+        std::shared_ptr<State> state = state_;
+        if (!state->locked) {
+            state->locked = true;
+            co_return Guard(state);
         }
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         QFuture<void> turn = promise->future();
-        waiters_.push_back(std::move(promise));
-        co_await turn; // ownership is handed over by release()
-        co_return Guard(this);
+        state->waiters.push_back(std::move(promise));
+        co_await turn;
+        co_return Guard(state);
     }
 
 private:
-    void release() {
-        if (waiters_.empty()) {
-            locked_ = false;
-            return;
-        }
-        auto next = std::move(waiters_.front());
-        waiters_.pop_front();
-        next->finish();
-    }
-
-    bool locked_ = false;
-    std::deque<std::shared_ptr<QPromise<void>>> waiters_;
+    std::shared_ptr<State> state_;
 };
 
 } // namespace nidora
