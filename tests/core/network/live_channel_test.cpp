@@ -243,3 +243,14 @@ TEST_F(LiveChannelTest, StopClosesEveryConnectionAndOversizedMessagesAreRefused)
     EXPECT_EQ(b->closeCode, QWebSocketProtocol::CloseCodeGoingAway);
     EXPECT_EQ(b->closeReason, QStringLiteral("Főgép leállt"));
 }
+
+TEST_F(LiveChannelTest, DestroyingARunningServerDropsItsConnections) {
+    auto a = open(device1, bearer1);
+    auto b = open(device2, bearer2);
+    PinnedClient waiting(port, fingerprint);
+    ASSERT_TRUE(waiting.connect());
+    waiting.write("GET /api/health HTTP/1.1\r\n"); // a head still in progress
+    server.reset();
+    EXPECT_TRUE(waitUntil([&] { return a->closed && b->closed; }));
+    EXPECT_TRUE(waiting.waitClosed());
+}

@@ -71,9 +71,12 @@ NidoraLanServer::NidoraLanServer(std::shared_ptr<AppDatabase> database, std::sha
 
 NidoraLanServer::~NidoraLanServer() {
     beacon_.reset();
-    for (WsConnection& c : connections_)
-        if (c.socket) c.socket->abort();
+    // Sockets and connections going down with us must not call back into a half-destroyed server.
+    for (QObject* child : children()) child->disconnect(this);
+    const std::vector<WsConnection> open = std::move(connections_);
     connections_.clear();
+    for (const WsConnection& c : open)
+        if (c.socket) c.socket->abort();
 }
 
 QDateTime NidoraLanServer::now() const {
@@ -299,6 +302,15 @@ QCoro::Task<LanReply> NidoraLanServer::pair(HttpRequest request) {
     if (clientId.isEmpty()) co_return LanReply::error(400, QStringLiteral("Hiányzó munkaállomás azonosító."));
     const QString expected = (pairingPinReader_ ? pairingPinReader_() : QString()).trimmed();
     if (expected.isEmpty() || pin != expected) {
+        // Forget addresses whose lock and count have both run out, so the table stays small.
+        for (auto it = pairingFailures_.begin(); it != pairingFailures_.end();) {
+            const bool locked = it->lockedUntil.isValid() && at < it->lockedUntil;
+            const bool counting = it->firstAt.isValid() && it->firstAt.secsTo(at) <= kPairingLockSecs;
+            if (!locked && !counting)
+                it = pairingFailures_.erase(it);
+            else
+                ++it;
+        }
         PairingFailures& f = pairingFailures_[address];
         if (!f.firstAt.isValid() || f.firstAt.secsTo(at) > kPairingLockSecs) {
             f.count = 0;
