@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QTest>
+#include <QUdpSocket>
 
 using namespace nidora;
 using namespace nidora::test;
@@ -306,4 +308,41 @@ TEST_F(LanServerTest, OverlappingPairingsAndSignInsLoseNoEntry) {
         EXPECT_EQ(c->reply().status, 200);
     }
     EXPECT_EQ(paired().size(), 6u);
+}
+
+TEST_F(LanServerTest, TheBeaconAnnouncesTheListenerAndFollowsTheInstitutionName) {
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(QHostAddress(QStringLiteral("127.255.255.255")), 0));
+    runSync(main->saveSetting(QStringLiteral("institution_name"), QStringLiteral("Kék Bölcsőde")));
+    runSync(server->stop());
+    NidoraLanServer::Options o;
+    o.bindAddress = QHostAddress(QStringLiteral("127.0.0.1"));
+    o.dataFolder = folder.path();
+    o.beacon.bindAddress = QHostAddress(QStringLiteral("127.0.0.1"));
+    o.beacon.udpPort = receiver.localPort();
+    o.beacon.destinations = [] { return QStringList{QStringLiteral("127.255.255.255")}; };
+    o.beacon.intervalMs = 50;
+    server = std::make_unique<NidoraLanServer>(
+        temp.db, main, auth, journal, QStringLiteral("srv-b"), [] { return QString(); }, ChangeCallback(), [] {}, o);
+    start();
+    db::Json beacon;
+    const auto heard = [&](const char* name) {
+        return waitUntil([&] {
+            while (receiver.hasPendingDatagrams()) {
+                const QByteArray d = receiver.receiveDatagram().data();
+                beacon = db::Json::parse(d.constBegin(), d.constEnd(), nullptr, false);
+            }
+            return beacon.is_object() && beacon["institution_name"] == name;
+        });
+    };
+    ASSERT_TRUE(heard("Kék Bölcsőde"));
+    EXPECT_EQ(beacon["server_id"], "srv-b");
+    EXPECT_EQ(beacon["port"], port);
+    EXPECT_EQ(beacon["cert_sha256"], fingerprint.toStdString());
+
+    // A change made on the main machine's own screens passes through broadcastLocalChange.
+    runSync(main->saveSetting(QStringLiteral("institution_name"), QStringLiteral("Napsugár")));
+    server->broadcastLocalChange(QStringLiteral("settings"), QStringLiteral("institution_name"),
+                                 QStringLiteral("Főgép"));
+    EXPECT_TRUE(heard("Napsugár"));
 }
