@@ -4,6 +4,7 @@
 #include "core/config/initial_admin_password.h"
 #include "core/database/app_database.h"
 #include "core/database/sqlite.h"
+#include "core/network/network_config_store.h"
 #include "core/network/network_controller.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
@@ -164,8 +165,8 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
 
     std::unique_ptr<AppState> state;
     try {
-        // Standalone until the network configuration store is in place.
-        auto controller = std::make_shared<StandaloneNetworkController>(NetworkConfig{});
+        // Loaded once, before the first screen; the controller owns it from here on.
+        auto controller = std::make_shared<StandaloneNetworkController>(NetworkConfigStore::loadNow());
         state = std::make_unique<AppState>(database, controller);
     } catch (...) {
         error = std::current_exception();

@@ -1,6 +1,8 @@
 #include "app_shell.h"
 #include "core/config/initial_admin_password.h"
 #include "core/database/app_database.h"
+#include "core/network/network_controller.h"
+#include "core/providers/app_state.h"
 #include "core/widgets/button.h"
 #include "core/window/window_close_guard.h"
 #include "features/auth/first_start_dialog.h"
@@ -228,4 +230,23 @@ TEST(FirstStartDialogTest, RefusesShortOrMismatchedPasswords) {
             EXPECT_TRUE(dialog.repeatField()->text().isEmpty());
         }
     }
+}
+
+TEST_F(StartupTest, TheSavedNetworkConfigurationIsLoadedBeforeTheFirstScreen) {
+    qputenv(InitialAdminPassword::envVariable, "Telepito-jelszo-1");
+    QDir().mkpath(dataFolder());
+    QFile file(QDir(dataFolder()).filePath(QStringLiteral("network_config.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"mode":"standalone","client_installation_id":"inst-7","server_id":"srv-7","server_port":9100,)"
+               R"("pairing_pin":"12345"})");
+    file.close();
+    start();
+    ASSERT_TRUE(finished());
+    ASSERT_NE(root(), nullptr);
+    const NetworkConfig& config = root()->state().networkController().state().config;
+    EXPECT_EQ(config.serverId, QStringLiteral("srv-7"));
+    EXPECT_EQ(config.serverPort, 9100);
+    EXPECT_EQ(config.pairingPin.size(), 6); // repaired and saved again
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(config.pairingPin.toUtf8()));
 }

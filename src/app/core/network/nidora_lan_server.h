@@ -1,0 +1,171 @@
+#pragma once
+
+#include "core/auth/authenticated_user.h"
+#include "core/network/async_lock.h"
+#include "core/network/lan_discovery_broadcaster.h"
+#include "core/network/network_models.h"
+#include "core/network/tls_identity.h"
+#include "core/repositories/nidora_repository.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSslServer;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace nidora {
+
+class AppDatabase;
+class HttpConnection;
+class LocalAuthRepository;
+class LocalGroupJournalRepository;
+class LocalNidoraRepository;
+struct HttpRequest;
+struct LanReply;
+struct LanRouteContext;
+
+// One signed-in user on one paired workstation; lives in memory only.
+struct BearerSession {
+    QString token;
+    AuthenticatedUser user;
+    QString clientId;
+    QString deviceName;
+    QDateTime expiresAt;
+};
+
+// The main machine's HTTPS server: pairing, sign-in, the REST routes and the live channel at
+// "/api/ws", on one TLS listener. Runs on the UI thread; every request is its own coroutine.
+class NidoraLanServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSessionLifetimeSecs = 43200;
+    static constexpr qint64 kSmallBodyLimit = 64 * 1024;
+    static constexpr qint64 kSignedInBodyLimit = 1024 * 1024;
+    static constexpr qint64 kTemplateBodyLimit = 64 * 1024 * 1024;
+    static constexpr qint64 kLiveMessageLimit = 64 * 1024;
+    static constexpr int kPairingFailureLimit = 5;
+    static constexpr int kPairingLockSecs = 15 * 60;
+
+    struct Options {
+        QHostAddress bindAddress = QHostAddress::AnyIPv4;
+        // Certificate, key and the templates folder; the application-data folder when empty.
+        QString dataFolder;
+        // The local time; injectable for the session and lock-out clocks.
+        std::function<QDateTime()> clock;
+        LanDiscoveryBroadcaster::Options beacon;
+        int headTimeoutMs = 30000;
+        int handshakeTimeoutMs = 10000;
+    };
+
+    NidoraLanServer(std::shared_ptr<AppDatabase> database, std::shared_ptr<LocalNidoraRepository> main,
+                    std::shared_ptr<LocalAuthRepository> auth, std::shared_ptr<LocalGroupJournalRepository> journal,
+                    QString serverId, std::function<QString()> pairingPinReader, ChangeCallback onMutation,
+                    std::function<void()> onStats, Options options, QObject* parent = nullptr);
+    ~NidoraLanServer() override;
+
+    QCoro::Task<void> start(int port);
+    QCoro::Task<void> stop();
+    int port() const;
+    bool isRunning() const { return listener_ != nullptr; }
+    QString certSha256() const { return identity_ ? identity_->certSha256 : QString(); }
+
+    QCoro::Task<std::vector<PairedClientInfo>> listPairedClients();
+    QCoro::Task<void> revokePairedClient(QString clientId);
+
+    std::vector<PresenceEditor> activeEditors() const;
+    std::vector<ConnectedClientSession> activeSessions() const;
+    void setLocalPresence(const std::optional<QString>& childId, const std::optional<AuthenticatedUser>& user);
+    void broadcastLocalChange(const QString& kind, const std::optional<QString>& entityId, const QString& actorName);
+
+    // The name the beacon carries now.
+    QString institutionName() const { return institutionName_; }
+    std::size_t bearerSessionCount() const { return std::size_t(sessions_.size()); }
+    std::size_t connectionCount() const { return connections_.size(); }
+    QString templatesFolder() const;
+
+private:
+    friend struct LanRouteContext;
+    friend QCoro::Task<std::optional<LanReply>> routeLanRequest(LanRouteContext& ctx);
+
+    struct WsConnection {
+        QString sessionId;
+        QPointer<QWebSocket> socket;
+        QString clientId;
+        QString deviceName;
+        AuthenticatedUser user;
+        QString remoteIp;
+        QDateTime connectedAt;
+        std::optional<QString> childId;
+    };
+    struct PendingUpgrade {
+        PairedClientInfo device;
+        AuthenticatedUser user;
+        QString remoteIp;
+        QDateTime at;
+    };
+    struct PairingFailures {
+        int count = 0;
+        QDateTime firstAt;
+        QDateTime lockedUntil;
+    };
+
+    QDateTime now() const;
+    void onPendingConnections();
+    void onHead(HttpConnection* connection);
+    QCoro::Task<void> decideLargeBody(QPointer<HttpConnection> connection);
+    QCoro::Task<void> handleRequest(QPointer<HttpConnection> connection);
+    QCoro::Task<void> handleWebSocket(QPointer<HttpConnection> connection);
+    QCoro::Task<LanReply> pipeline(HttpRequest request);
+    QCoro::Task<LanReply> healthReply();
+    QCoro::Task<LanReply> pair(HttpRequest request);
+    QCoro::Task<LanReply> signIn(HttpRequest request, PairedClientInfo device);
+
+    QCoro::Task<std::optional<PairedClientInfo>> validateClientToken(std::optional<QString> candidate);
+    QCoro::Task<std::optional<BearerSession>>
+    validateBearer(std::optional<QByteArray> authorization, std::optional<QString> queryToken, PairedClientInfo device);
+    QCoro::Task<void> savePairedClients(std::vector<PairedClientInfo> list);
+    QCoro::Task<void> refreshInstitutionName();
+
+    void onWebSocketConnections();
+    void onLiveMessage(const QString& sessionId, const QString& text);
+    void dropConnection(const QString& sessionId);
+    void broadcastJson(const db::Json& message);
+    void broadcastPresence();
+    void notifyMutation(const QString& kind, const BearerSession& session, const std::optional<QString>& entityId);
+    db::Json editorsJson() const;
+    void callStats();
+
+    std::shared_ptr<AppDatabase> database_;
+    std::shared_ptr<LocalNidoraRepository> main_;
+    std::shared_ptr<LocalAuthRepository> auth_;
+    std::shared_ptr<LocalGroupJournalRepository> journal_;
+    QString serverId_;
+    std::function<QString()> pairingPinReader_;
+    ChangeCallback onMutation_;
+    std::function<void()> onStats_;
+    Options options_;
+
+    std::unique_ptr<QSslServer> listener_;
+    std::unique_ptr<QWebSocketServer> webSockets_;
+    std::optional<TlsIdentity> identity_;
+    std::unique_ptr<LanDiscoveryBroadcaster> beacon_;
+    QHash<QString, BearerSession> sessions_;
+    std::vector<WsConnection> connections_;
+    QHash<QString, PendingUpgrade> pendingUpgrades_;
+    QHash<QString, PairingFailures> pairingFailures_;
+    std::optional<PresenceEditor> localEditor_;
+    QString institutionName_;
+    AsyncLock pairedListLock_;
+};
+
+} // namespace nidora
