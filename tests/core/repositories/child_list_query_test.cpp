@@ -1,6 +1,10 @@
+#include "core/repositories/child_list_query.h"
 #include "repository_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
 
 using namespace nidora;
 using namespace nidora::test;
@@ -213,4 +217,155 @@ TEST_F(ChildListQueryTest, FilteredListsCarryWholeRecords) {
     for (const auto& s : waiting) ids << s.child.id;
     EXPECT_EQ(ids, (QStringList{"other-7", "other-6", "other-5", "other-4", "other-3", "other-2", "other-1"}));
     EXPECT_EQ(waiting[0].child, *storedChild("other-7"));
+}
+
+// --- Kept rows ----------------------------------------------------------------------------------
+
+namespace {
+
+// Everything a summary carries, as one text, so that two lists compare field by field.
+std::string describe(const std::vector<ChildSummary>& list) {
+    std::string out;
+    for (const ChildSummary& s : list)
+        out +=
+            (s.child.toString() + QStringLiteral(" | ") + s.assignedNurseryName.value_or("-") + QStringLiteral(" | ") +
+             s.plannedStartDate.value_or("-") + QStringLiteral(" | ") + s.plannedEndDate.value_or("-") +
+             QStringLiteral(" | ") + s.guardianNames.join(QStringLiteral(", ")) + QStringLiteral("\n"))
+                .toStdString();
+    return out;
+}
+
+class ChildListSnapshotTest : public ChildListQueryTest {
+protected:
+    // A small register that every filter below sees part of.
+    void SetUp() override {
+        addNursery("n1", "Napsugár");
+        addChild({.id = "kiss",
+                  .name = "Kiss Anna",
+                  .legacyId = 3,
+                  .registered = "2023-03-01",
+                  .status = "Felvételt nyert",
+                  .taj = "123 456 789"});
+        addEnrollment({.id = "e-kiss", .childId = "kiss", .plannedEnd = "2026-08-31", .assignedNurseryId = "n1"});
+        addChild({.id = "toth",
+                  .name = "Tóth Bence",
+                  .legacyId = 2,
+                  .registered = "2024-01-10",
+                  .status = "Várólistás",
+                  .taj = "987-654-321"});
+        addEnrollment({.id = "e-toth", .childId = "toth", .plannedEnd = "2027-08-31"});
+        addGuardian("g-toth", "toth", "Tóth Gábor", kT1);
+        addChild(
+            {.id = "nagy", .name = "Nagy Anna", .legacyId = 1, .registered = "2022-09-01", .status = "Várólistás"});
+    }
+
+    std::vector<ChildSummary> fresh(const ChildListFilter& filter) {
+        return onWorker([filter](db::SqlConnection& c) { return readChildSummaries(c, filter); });
+    }
+};
+
+const ChildListFilter kFilters[] = {
+    ChildListFilter(),
+    ChildListFilter(QStringLiteral("anna")),       // by name
+    ChildListFilter(QStringLiteral("456-78")),     // by a TAJ fragment
+    ChildListFilter(QStringLiteral("tóth gábor")), // by a guardian's name
+    ChildListFilter(std::nullopt, 2025),           // by year
+    ChildListFilter(std::nullopt, std::nullopt, QStringLiteral("Várólistás")),
+};
+
+} // namespace
+
+// Each write is followed by every filter, answered once from rows read before it and then again;
+// every answer must equal a fresh read of the tables.
+TEST_F(ChildListSnapshotTest, AnswersEqualAFreshReadAroundEveryKindOfWrite) {
+    db::FeeRecordsCompanion fee;
+    fee.id = QStringLiteral("f");
+    fee.childId = QStringLiteral("kiss");
+    fee.createdAt = kT1;
+    fee.updatedAt = kT1;
+    db::EnrollmentsCompanion movedOut = db::EnrollmentsCompanion::insert("e-kiss", "kiss", kT1, kT2);
+    movedOut.plannedEndDate = QStringLiteral("2024-08-31");
+    movedOut.assignedNurseryId = db::Column<QString>::null();
+
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        bool changesTheList;
+    } cases[] = {
+        {"child save",
+         [&] { await(repo.saveChild(db::ChildrenCompanion::insert("nagy", "Nagy Annamária", kT1, kT2))); }, true},
+        {"guardian save", [&] { await(repo.saveGuardian(guardianRow("g-kiss", "kiss", "Kovács Anna", kT2))); }, true},
+        {"enrollment save", [&] { await(repo.saveEnrollment(movedOut)); }, true},
+        {"fee save", [&] { await(repo.saveFeeRecord(fee)); }, false},
+        {"soft delete", [&] { await(repo.softDeleteChild("toth")); }, true},
+        {"write refused by a trigger",
+         [&] {
+             onWorker([](db::SqlConnection& c) {
+                 c.exec(QStringLiteral("CREATE TRIGGER refuse_rename BEFORE UPDATE OF full_name ON children "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+             });
+             EXPECT_THROW(await(repo.saveChild(db::ChildrenCompanion::insert("kiss", "Más Név", kT1, kT3))), AppError);
+             onWorker([](db::SqlConnection& c) { c.exec(QStringLiteral("DROP TRIGGER refuse_rename")); });
+         },
+         false},
+        {"write through a second connection",
+         [&] {
+             sqlite3* other = nullptr;
+             ASSERT_EQ(sqlite3_open(t.path().toUtf8().constData(), &other), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(other,
+                                    "UPDATE children SET full_name = 'Kiss Annabella', status = 'Várólistás' "
+                                    "WHERE id = 'kiss'",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(other);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> before;
+        for (const ChildListFilter& filter : kFilters) {
+            const auto kept = await(repo.listChildren(filter));
+            EXPECT_EQ(describe(kept), describe(fresh(filter)));
+            before.push_back(describe(kept));
+        }
+        c.write();
+        bool changed = false;
+        for (std::size_t i = 0; i < std::size(kFilters); ++i) {
+            const std::string expected = describe(fresh(kFilters[i]));
+            EXPECT_EQ(describe(await(repo.listChildren(kFilters[i]))), expected) << "filter " << i;
+            EXPECT_EQ(describe(await(repo.listChildren(kFilters[i]))), expected) << "filter " << i << ", again";
+            changed = changed || expected != before[i];
+        }
+        EXPECT_EQ(changed, c.changesTheList);
+    }
+}
+
+// A list read inside a transaction sees its uncommitted rows; once the transaction fails, no list
+// may show them.
+TEST_F(ChildListSnapshotTest, AFailedTransactionLeavesNoStaleRowsBehind) {
+    const ChildListFilter byName(QStringLiteral("anna"));
+    const std::string before = describe(await(repo.listChildren(byName)));
+    const struct {
+        const char* what;
+        bool listInside;
+    } cases[] = {{"listed inside the transaction", true}, {"not listed inside it", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool listInside = c.listInside;
+        EXPECT_THROW(onWorker([byName, listInside](db::SqlConnection& conn) {
+                         conn.transaction([&] {
+                             conn.exec(
+                                 QStringLiteral("UPDATE children SET full_name = 'Kiss Borbála' WHERE id = 'kiss'"));
+                             if (listInside) {
+                                 const auto inside = conn.cache<ChildListSnapshot>().list(conn, byName);
+                                 EXPECT_EQ(inside.size(), 1u); // Nagy Anna alone
+                             }
+                             conn.exec(QStringLiteral("INSERT INTO children (id) VALUES ('no-name')")); // fails
+                         });
+                     }),
+                     AppError);
+        EXPECT_EQ(describe(await(repo.listChildren(byName))), before);
+        EXPECT_EQ(describe(await(repo.listChildren(byName))), describe(fresh(byName)));
+    }
 }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <limits>
 #include <numeric>
 #include <string>
+#include <string_view>
 
 namespace nidora {
 
@@ -168,27 +170,6 @@ private:
     std::vector<QString> names_;
 };
 
-// Puts `rows` into the order of `before`, stable, moving each row about once: the lists are
-// read straight into their summaries, which are too big to sort by swapping.
-template <class Row, class Before>
-void sortInPlace(std::vector<Row>& rows, Before before) {
-    std::vector<std::size_t> order = repo_detail::sortedOrder(rows, before);
-    // order[i] is the row that belongs at i; each cycle is rotated through one spare row.
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (order[i] == i) continue;
-        Row spare = std::move(rows[i]);
-        std::size_t j = i;
-        while (order[j] != i) {
-            const std::size_t k = order[j];
-            rows[j] = std::move(rows[k]);
-            order[j] = j;
-            j = k;
-        }
-        rows[j] = std::move(spare);
-        order[j] = j;
-    }
-}
-
 // Whole children rows with the rowid in front, for reading only the kept ones.
 const QString& childRowsByRowidSql() {
     static const QString sql = QStringLiteral("SELECT rowid, ") + db::ChildrenData::table().columnListSql() +
@@ -200,37 +181,42 @@ const QString& liveChildRowsSql() {
                                QStringLiteral(" FROM \"children\" WHERE \"deleted_at\" IS NULL");
     return sql;
 }
-
-bool passesYear(QByteArrayView registeredDate, const ChildLinks& links, int slot, int year) {
-    const std::optional<int> registered = repo_detail::extractYearUtf8(registeredDate);
-    if (!registered) return true;
-    if (*registered > year) return false;
-    if (const ChildLinks::Enrollment* e = links.enrollment(slot)) {
-        const std::optional<int> end = repo_detail::extractYearUtf8(links.arena().view(e->plannedEndDate));
-        if (end && *end < year) return false;
-    }
-    return true;
+// The columns the filters and the order read, for a first call that keeps few whole records.
+const QString& childScanSql() {
+    static const QString sql =
+        QStringLiteral("SELECT rowid, \"id\", \"legacy_id\", \"full_name\", \"birth_name\", \"mothers_name\", \"taj\", "
+                       "\"registered_date\", \"status\" FROM \"children\" WHERE \"deleted_at\" IS NULL");
+    return sql;
 }
 
-// The list order "ORDER BY legacy_id DESC, full_name ASC": numbered children first, highest
-// number first, then names by their UTF-8 bytes. Sorted here rather than by SQLite: sorting
-// 10,000 whole rows there took as long as reading them.
-bool listsBefore(const db::ChildrenData& a, const db::ChildrenData& b) {
-    if (a.legacyId != b.legacyId) {
-        if (!a.legacyId) return false;
-        if (!b.legacyId) return true;
-        return *a.legacyId > *b.legacyId;
-    }
-    return repo_detail::compareUtf8Order(a.fullName, b.fullName) < 0;
+// Where the compact row's columns are in a statement.
+struct ScanColumns {
+    int rowid, id, legacyId, fullName, birthName, mothersName, taj, registeredDate, status;
+};
+constexpr ScanColumns kScanColumns{0, 1, 2, 3, 4, 5, 6, 7, 8};
+const ScanColumns& wholeRowColumns() {
+    static const ScanColumns columns = [] {
+        const db::TableSpec& t = db::ChildrenData::table();
+        const auto at = [&t](const char* name) { return 1 + t.indexOf(QLatin1String(name)); };
+        return ScanColumns{0,
+                           at("id"),
+                           at("legacy_id"),
+                           at("full_name"),
+                           at("birth_name"),
+                           at("mothers_name"),
+                           at("taj"),
+                           at("registered_date"),
+                           at("status")};
+    }();
+    return columns;
 }
 
-// The search of the child list, on the UTF-8 bytes of the columns: the haystack is lower-cased
-// into one reused buffer and searched for the needle's bytes. For well-formed texts a byte match
-// is exactly a match of the QStrings; a needle that is not well-formed UTF-16 (a lone surrogate
-// can match half of a pair) is searched for in the haystack read back as a QString.
-class ChildSearch {
+// The search needle. For well-formed texts a byte match is exactly a match of the QStrings; a
+// needle that is not well-formed UTF-16 (a lone surrogate can match half of a pair) is searched
+// for in the haystack read back as a QString.
+class Needle {
 public:
-    explicit ChildSearch(const QString& needle)
+    explicit Needle(const QString& needle)
         : needle_(needle), compactNeedle_(TajValidator::digitsOnly(needle)), onBytes_(needle.isValidUtf16()) {
         if (onBytes_) {
             repo_detail::appendUtf8(needle8_, needle_);
@@ -238,44 +224,18 @@ public:
         }
     }
 
-    // The haystack: full name, birth name, TAJ as stored, compact TAJ, mother's name, register
-    // number and the guardians' names, joined by single spaces, lower-cased.
-    bool matches(const Statement& st, int nameCol, int birthNameCol, int tajCol, int mothersNameCol, int legacyCol,
-                 const ChildLinks& links, int slot) {
-        using repo_detail::appendLowerUtf8;
-        const QByteArrayView taj = st.utf8(tajCol);
-        compactTaj_.clear();
-        repo_detail::appendCompactTaj(compactTaj_, taj);
-        hay_.clear();
-        appendLowerUtf8(hay_, st.utf8(nameCol));
-        hay_.push_back(' ');
-        appendLowerUtf8(hay_, st.utf8(birthNameCol));
-        hay_.push_back(' ');
-        appendLowerUtf8(hay_, taj);
-        hay_.push_back(' ');
-        appendLowerUtf8(hay_, QByteArrayView(compactTaj_.data(), qsizetype(compactTaj_.size())));
-        hay_.push_back(' ');
-        appendLowerUtf8(hay_, st.utf8(mothersNameCol));
-        hay_.push_back(' ');
-        if (!st.isNull(legacyCol)) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, st.integer(legacyCol)).ptr;
-            hay_.append(digits, size_t(end - digits));
-        }
-        links.forEachGuardian(slot, [this](QByteArrayView name) {
-            hay_.push_back(' ');
-            repo_detail::appendLowerUtf8(hay_, name);
-        });
+    // The haystack holds the needle, or the compact TAJ the compact needle.
+    bool matches(std::string_view haystack, std::string_view compactTaj) const {
         if (onBytes_)
-            return contains(hay_, needle8_) || (!compactNeedle8_.empty() && contains(compactTaj_, compactNeedle8_));
-        return qString(hay_).contains(needle_) ||
-               (!compactNeedle_.isEmpty() && qString(compactTaj_).contains(compactNeedle_));
+            return contains(haystack, needle8_) || (!compactNeedle8_.empty() && contains(compactTaj, compactNeedle8_));
+        return qString(haystack).contains(needle_) ||
+               (!compactNeedle_.isEmpty() && qString(compactTaj).contains(compactNeedle_));
     }
 
 private:
     static bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != hay.npos; }
     // The text whose exact UTF-8 form `bytes` is (fromUtf8 alone would drop a leading U+FEFF).
-    static QString qString(const std::string& bytes) {
+    static QString qString(std::string_view bytes) {
         QString text = QString::fromUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
         if (bytes.starts_with("\xEF\xBB\xBF")) text.prepend(QChar(0xFEFF));
         return text;
@@ -286,123 +246,299 @@ private:
     const bool onBytes_;
     std::string needle8_;
     std::string compactNeedle8_;
-    std::string hay_;
-    std::string compactTaj_;
 };
 
-// The filtering pass over the children; the date and status columns only where a filter reads them.
-const QString& childScanSql(bool withDateAndStatus) {
-    static const QString search =
-        QStringLiteral("SELECT rowid, \"id\", \"legacy_id\", \"full_name\", \"birth_name\", \"mothers_name\", \"taj\" "
-                       "FROM \"children\" WHERE \"deleted_at\" IS NULL");
-    static const QString all =
-        QStringLiteral("SELECT rowid, \"id\", \"legacy_id\", \"full_name\", \"birth_name\", \"mothers_name\", \"taj\", "
-                       "\"registered_date\", \"status\" FROM \"children\" WHERE \"deleted_at\" IS NULL");
-    return withDateAndStatus ? all : search;
-}
-
-// The enrollment and guardian parts of a summary.
-void addLinks(ChildSummary& s, const ChildLinks& links, const NurseryNames& nurseries, int slot) {
-    if (const ChildLinks::Enrollment* e = links.enrollment(slot)) {
-        const TextArena& arena = links.arena();
-        if (e->assignedNurseryId.size >= 0) s.assignedNurseryName = nurseries.of(arena.view(e->assignedNurseryId));
-        s.plannedStartDate = arena.optText(e->plannedStartDate);
-        s.plannedEndDate = arena.optText(e->plannedEndDate);
+// The filters of one call, prepared once.
+struct Filters {
+    explicit Filters(const ChildListFilter& f) {
+        const QString needle = f.search.value_or(QString()).trimmed().toLower();
+        if (!needle.isEmpty()) search.emplace(needle);
+        year = f.year;
+        byStatus = f.status && !f.status->isEmpty();
+        // A status that is not well-formed UTF-16 equals no text read from the database.
+        statusReadable = byStatus && f.status->isValidUtf16();
+        if (statusReadable) repo_detail::appendUtf8(status, *f.status);
     }
-    s.guardianNames = links.guardianNames(slot);
-}
+    bool none() const { return !search && !year && !byStatus; }
+
+    std::optional<Needle> search;
+    std::optional<int> year;
+    bool byStatus = false;
+    bool statusReadable = false;
+    std::string status;
+};
+
+constexpr int kNoYear = std::numeric_limits<int>::min();
 
 } // namespace
 
-std::vector<ChildSummary> readChildSummaries(SqlConnection& c, const ChildListFilter& filter) {
-    const QString needle = filter.search.value_or(QString()).trimmed().toLower();
-    const bool byStatus = filter.status && !filter.status->isEmpty();
-    const bool bySearch = !needle.isEmpty();
-    const bool byYear = filter.year.has_value();
+// The rows of one read: each live child in the compact form the filters and the order need, the
+// joined enrollment and guardian texts, and the whole records read so far.
+class ChildListRows {
+public:
+    // Reads the compact rows; `whole` reads them out of the whole records, which are kept as well.
+    ChildListRows(SqlConnection& c, bool whole) : links_(c), nurseries_(c) {
+        static std::atomic<std::size_t> hints[2] = {};
+        rows_.reserve(hints[0].load(std::memory_order_relaxed));
+        text_.reserve(hints[1].load(std::memory_order_relaxed));
+        if (whole) {
+            Statement st = c.prepare(liveChildRowsSql());
+            whole_.reserve(hints[0].load(std::memory_order_relaxed));
+            while (st.step()) {
+                db::ChildrenData child = db::ChildrenData::read(st, 1);
+                add(st, wholeRowColumns()).whole = std::int32_t(whole_.size());
+                whole_.push_back(std::move(child));
+            }
+        } else {
+            Statement st = c.prepare(childScanSql());
+            while (st.step()) add(st, kScanColumns);
+        }
+        byRowid_ =
+            std::is_sorted(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
+        if (rows_.size() > hints[0].load(std::memory_order_relaxed))
+            hints[0].store(rows_.size(), std::memory_order_relaxed);
+        if (text_.size() > hints[1].load(std::memory_order_relaxed))
+            hints[1].store(text_.size(), std::memory_order_relaxed);
+    }
 
-    const ChildLinks links(c);
-    const NurseryNames nurseries(c);
+    // The slots of the rows that pass every filter, in list order.
+    std::vector<int> matching(const Filters& f) {
+        std::vector<int> kept;
+        // The first call sorts what it keeps; later calls walk the order of all rows, made once.
+        const bool ordered = ++calls_ > 1;
+        if (ordered && order_.size() != rows_.size()) order_ = sorted(allSlots());
+        const std::size_t n = rows_.size();
+        kept.reserve(f.none() ? n : n / 8);
+        for (std::size_t i = 0; i < n; ++i) {
+            const int slot = ordered ? order_[i] : int(i);
+            if (passes(rows_[size_t(slot)], f)) kept.push_back(slot);
+        }
+        if (ordered) return kept;
+        kept = sorted(std::move(kept));
+        if (kept.size() == n) order_ = kept; // every row kept: that is the order of all
+        return kept;
+    }
 
-    // The rows are read straight into the summaries, then sorted.
-    std::vector<ChildSummary> out;
-    if (!byStatus && !byYear && !bySearch) {
-        // Starts at the size of the last list, as SqlConnection::select does.
-        static std::atomic<std::size_t> sizeHint{0};
-        out.reserve(sizeHint.load(std::memory_order_relaxed));
-        Statement st = c.prepare(liveChildRowsSql());
-        std::string id;
-        int near = -1;
-        while (st.step()) {
+    // The summaries of `slots`, in their order; whole records not read yet are read first.
+    std::vector<ChildSummary> summaries(SqlConnection& c, const std::vector<int>& slots) {
+        readWhole(c, slots);
+        std::vector<ChildSummary> out;
+        out.reserve(slots.size());
+        for (const int slot : slots) {
+            const Row& r = rows_[size_t(slot)];
+            if (r.whole < 0) continue; // gone between two reads of a commit by another connection
             ChildSummary& s = out.emplace_back();
-            s.child = db::ChildrenData::read(st, 1);
-            id.clear();
-            repo_detail::appendUtf8(id, s.child.id);
-            addLinks(s, links, nurseries, links.slotOf(QByteArrayView(id.data(), qsizetype(id.size())), near));
+            s.child = whole_[size_t(r.whole)];
+            if (const ChildLinks::Enrollment* e = links_.enrollment(r.link)) {
+                const TextArena& arena = links_.arena();
+                if (e->assignedNurseryId.size >= 0)
+                    s.assignedNurseryName = nurseries_.of(arena.view(e->assignedNurseryId));
+                s.plannedStartDate = arena.optText(e->plannedStartDate);
+                s.plannedEndDate = arena.optText(e->plannedEndDate);
+            }
+            s.guardianNames = links_.guardianNames(r.link);
         }
-        if (out.size() > sizeHint.load(std::memory_order_relaxed))
-            sizeHint.store(out.size(), std::memory_order_relaxed);
-    } else {
-        // First pass over the columns the filters read, as bytes; the whole records only for the kept rows.
-        // SQLite copies out every column selected, so only the filters' own columns are.
-        enum { RowidCol, IdCol, LegacyCol, NameCol, BirthNameCol, MothersNameCol, TajCol, RegisteredCol, StatusCol };
-        Statement st = c.prepare(childScanSql(byYear || byStatus));
-        // A status that is not well-formed UTF-16 equals no text read from the database.
-        const bool statusReadable = byStatus && filter.status->isValidUtf16();
-        std::string statusBytes;
-        if (statusReadable) repo_detail::appendUtf8(statusBytes, *filter.status);
-        std::optional<ChildSearch> search;
-        if (bySearch) search.emplace(needle);
-        std::string scratch;
-        struct Kept {
-            qint64 rowid;
-            int slot;
-        };
-        std::vector<Kept> kept;
-        qsizetype scanned = 0;
-        int near = -1;
+        return out;
+    }
+
+private:
+    struct Row {
+        qint64 rowid = 0;
+        qint64 legacyId = 0;
+        TextArena::Span name;       // canonical UTF-8, for the order
+        TextArena::Span haystack;   // lower-cased, see add()
+        TextArena::Span compactTaj; // as stored, without spaces and dashes
+        TextArena::Span status;     // canonical UTF-8; none for NULL
+        std::int32_t link = -1;     // the ChildLinks slot
+        std::int32_t whole = -1;    // index into whole_, -1 while not read
+        std::int32_t registeredYear = kNoYear;
+        std::int32_t endYear = kNoYear; // of the enrollment's planned end
+        bool hasLegacyId = false;
+    };
+
+    // The haystack: full name, birth name, TAJ as stored, compact TAJ, mother's name, register
+    // number and the guardians' names, joined by single spaces, lower-cased.
+    Row& add(const Statement& st, const ScanColumns& k) {
+        using repo_detail::appendLowerUtf8;
+        Row& r = rows_.emplace_back();
+        r.rowid = st.integer(k.rowid);
+        r.link = links_.slotOf(st.utf8(k.id), near_);
+        r.hasLegacyId = !st.isNull(k.legacyId);
+        if (r.hasLegacyId) r.legacyId = st.integer(k.legacyId);
+        r.name = text_.add(repo_detail::canonicalUtf8(st.utf8(k.fullName), scratch_));
+        const QByteArrayView status = st.utf8(k.status);
+        if (!status.isNull()) r.status = text_.add(repo_detail::canonicalUtf8(status, scratch_));
+        if (const std::optional<int> y = repo_detail::extractYearUtf8(st.utf8(k.registeredDate))) r.registeredYear = *y;
+        if (const ChildLinks::Enrollment* e = links_.enrollment(r.link))
+            if (const std::optional<int> y = repo_detail::extractYearUtf8(links_.arena().view(e->plannedEndDate)))
+                r.endYear = *y;
+
+        const QByteArrayView taj = st.utf8(k.taj);
+        compactTaj_.clear();
+        repo_detail::appendCompactTaj(compactTaj_, taj);
+        hay_.clear();
+        appendLowerUtf8(hay_, st.utf8(k.fullName));
+        hay_.push_back(' ');
+        appendLowerUtf8(hay_, st.utf8(k.birthName));
+        hay_.push_back(' ');
+        appendLowerUtf8(hay_, taj);
+        hay_.push_back(' ');
+        appendLowerUtf8(hay_, QByteArrayView(compactTaj_.data(), qsizetype(compactTaj_.size())));
+        hay_.push_back(' ');
+        appendLowerUtf8(hay_, st.utf8(k.mothersName));
+        hay_.push_back(' ');
+        if (r.hasLegacyId) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, r.legacyId).ptr;
+            hay_.append(digits, size_t(end - digits));
+        }
+        links_.forEachGuardian(r.link, [this](QByteArrayView name) {
+            hay_.push_back(' ');
+            repo_detail::appendLowerUtf8(hay_, name);
+        });
+        r.haystack = text_.add(QByteArrayView(hay_.data(), qsizetype(hay_.size())));
+        r.compactTaj = text_.add(QByteArrayView(compactTaj_.data(), qsizetype(compactTaj_.size())));
+        return r;
+    }
+
+    std::string_view bytes(TextArena::Span s) const {
+        const QByteArrayView v = text_.view(s);
+        return std::string_view(v.data(), size_t(v.size()));
+    }
+
+    bool passes(const Row& r, const Filters& f) const {
+        if (f.byStatus && (!f.statusReadable || r.status.size < 0 || bytes(r.status) != f.status)) return false;
+        // A child without a readable registration year stays, whatever its planned end.
+        if (f.year && r.registeredYear != kNoYear &&
+            (r.registeredYear > *f.year || (r.endYear != kNoYear && r.endYear < *f.year)))
+            return false;
+        return !f.search || f.search->matches(bytes(r.haystack), bytes(r.compactTaj));
+    }
+
+    // The list order "ORDER BY legacy_id DESC, full_name ASC": numbered children first, highest
+    // number first, then names by their UTF-8 bytes; rows equal in both keep the order read.
+    // Sorted here rather than by SQLite: sorting 10,000 whole rows there took as long as reading them.
+    bool before(int a, int b) const {
+        const Row& x = rows_[size_t(a)];
+        const Row& y = rows_[size_t(b)];
+        if (x.hasLegacyId != y.hasLegacyId) return x.hasLegacyId;
+        if (x.hasLegacyId && x.legacyId != y.legacyId) return x.legacyId > y.legacyId;
+        // std::string_view compares bytes as unsigned char, as SQLite's collation does.
+        return bytes(x.name) < bytes(y.name);
+    }
+    std::vector<int> sorted(std::vector<int> slots) const {
+        std::stable_sort(slots.begin(), slots.end(), [this](int a, int b) { return before(a, b); });
+        return slots;
+    }
+    std::vector<int> allSlots() const {
+        std::vector<int> slots(rows_.size());
+        std::iota(slots.begin(), slots.end(), 0);
+        return slots;
+    }
+
+    // The slot of the row read with this rowid, -1 for none.
+    int slotOfRowid(qint64 rowid) {
+        if (!byRowid_) {
+            rowidOrder_ = allSlots();
+            std::sort(rowidOrder_.begin(), rowidOrder_.end(),
+                      [this](int a, int b) { return rows_[size_t(a)].rowid < rows_[size_t(b)].rowid; });
+            byRowid_ = true;
+        }
+        const auto at = [this](std::size_t i) { return rowidOrder_.empty() ? int(i) : rowidOrder_[i]; };
+        std::size_t lo = 0, hi = rows_.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (rows_[size_t(at(mid))].rowid < rowid)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < rows_.size() && rows_[size_t(at(lo))].rowid == rowid ? at(lo) : -1;
+    }
+
+    // Reads the whole records of `slots` that are not read yet: few by their rowids, many by one
+    // more scan, which is cheaper than the lookups and keeps every record it passes.
+    void readWhole(SqlConnection& c, const std::vector<int>& slots) {
+        std::vector<qint64> missing;
+        for (const int slot : slots)
+            if (rows_[size_t(slot)].whole < 0) missing.push_back(rows_[size_t(slot)].rowid);
+        if (missing.empty()) return;
+        const bool few = missing.size() * 4 <= rows_.size();
+        Statement st = c.prepare(few ? childRowsByRowidSql() : liveChildRowsSql());
+        if (few) {
+            std::sort(missing.begin(), missing.end());
+            QString list;
+            list.reserve(qsizetype(missing.size()) * 7 + 2);
+            list.append(QLatin1Char('['));
+            for (const qint64 rowid : missing) {
+                if (list.size() > 1) list.append(QLatin1Char(','));
+                list.append(QString::number(rowid));
+            }
+            list.append(QLatin1Char(']'));
+            st.bindAll({list});
+        }
+        whole_.reserve(whole_.size() + (few ? missing.size() : rows_.size() - whole_.size()));
         while (st.step()) {
-            ++scanned;
-            if (byStatus) {
-                const QByteArrayView stored = st.utf8(StatusCol);
-                if (!statusReadable || stored.isNull() || repo_detail::canonicalUtf8(stored, scratch) != statusBytes)
-                    continue;
-            }
-            const int slot = links.slotOf(st.utf8(IdCol), near);
-            if (byYear && !passesYear(st.utf8(RegisteredCol), links, slot, *filter.year)) continue;
-            if (search && !search->matches(st, NameCol, BirthNameCol, TajCol, MothersNameCol, LegacyCol, links, slot))
-                continue;
-            kept.push_back(Kept{st.integer(RowidCol), slot});
-        }
-        const auto byRowid = [](const Kept& a, const Kept& b) { return a.rowid < b.rowid; };
-        if (!std::is_sorted(kept.begin(), kept.end(), byRowid)) std::sort(kept.begin(), kept.end(), byRowid);
-        if (!kept.empty()) {
-            // Few kept rows are fetched by rowid; for many, one more scan is cheaper than the lookups.
-            const bool fewKept = qsizetype(kept.size()) * 4 <= scanned;
-            Statement rows = c.prepare(fewKept ? childRowsByRowidSql() : liveChildRowsSql());
-            if (fewKept) {
-                QString list;
-                list.reserve(qsizetype(kept.size()) * 7 + 2);
-                list.append(QLatin1Char('['));
-                for (const Kept& k : kept) {
-                    if (list.size() > 1) list.append(QLatin1Char(','));
-                    list.append(QString::number(k.rowid));
-                }
-                list.append(QLatin1Char(']'));
-                rows.bindAll({list});
-            }
-            out.reserve(kept.size());
-            while (rows.step()) {
-                const Kept row{rows.integer(0), -1};
-                const auto k = std::lower_bound(kept.begin(), kept.end(), row, byRowid);
-                if (k == kept.end() || k->rowid != row.rowid) continue;
-                ChildSummary& s = out.emplace_back();
-                s.child = db::ChildrenData::read(rows, 1);
-                addLinks(s, links, nurseries, k->slot);
-            }
+            const int slot = slotOfRowid(st.integer(0));
+            if (slot < 0 || rows_[size_t(slot)].whole >= 0) continue;
+            whole_.push_back(db::ChildrenData::read(st, 1));
+            rows_[size_t(slot)].whole = std::int32_t(whole_.size() - 1);
         }
     }
-    sortInPlace(out, [](const ChildSummary& a, const ChildSummary& b) { return listsBefore(a.child, b.child); });
-    return out;
+
+    const ChildLinks links_;
+    const NurseryNames nurseries_;
+    TextArena text_;
+    std::vector<Row> rows_;
+    std::vector<db::ChildrenData> whole_;
+    std::vector<int> order_;      // all slots in list order, made at the second call
+    std::vector<int> rowidOrder_; // slots by rowid, only when the rows were not read in that order
+    bool byRowid_ = true;
+    int calls_ = 0;
+    int near_ = -1;
+    std::string hay_;
+    std::string compactTaj_;
+    std::string scratch_;
+};
+
+std::vector<ChildSummary> readChildSummaries(SqlConnection& c, const ChildListFilter& filter) {
+    const Filters f(filter);
+    ChildListRows rows(c, f.none());
+    return rows.summaries(c, rows.matching(f));
+}
+
+ChildListSnapshot::ChildListSnapshot() = default;
+ChildListSnapshot::~ChildListSnapshot() = default;
+
+bool ChildListSnapshot::holdsRows() const {
+    return rows_ != nullptr;
+}
+
+void ChildListSnapshot::clear() {
+    rows_.reset();
+}
+
+ChildListRows& ChildListSnapshot::current(SqlConnection& c, bool whole) {
+    const Stamp now{c.totalChanges(), c.dataVersion(), c.rollbackCount()};
+    if (!rows_ || !(stamp_ == now)) {
+        rows_.reset(); // never two sets of rows at once
+        rows_ = std::make_unique<ChildListRows>(c, whole);
+        stamp_ = now;
+    }
+    return *rows_;
+}
+
+std::vector<ChildSummary> ChildListSnapshot::list(SqlConnection& c, const ChildListFilter& filter) {
+    // Rows read inside a transaction may yet be rolled back: they are never kept.
+    if (c.inTransaction()) return readChildSummaries(c, filter);
+    const Filters f(filter);
+    ChildListRows& rows = current(c, f.none());
+    return rows.summaries(c, rows.matching(f));
+}
+
+std::size_t ChildListSnapshot::countMatching(SqlConnection& c, const ChildListFilter& filter) {
+    const Filters f(filter);
+    return current(c, f.none()).matching(f).size();
 }
 
 } // namespace nidora

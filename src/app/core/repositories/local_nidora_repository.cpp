@@ -445,7 +445,7 @@ LocalNidoraRepository::listEnrollmentBook(int year, std::optional<QString> nurse
 // --- Children -------------------------------------------------------------------------------------
 
 QCoro::Task<std::vector<ChildSummary>> LocalNidoraRepository::listChildren(ChildListFilter filter) {
-    auto job = [filter](SqlConnection& c) { return readChildSummaries(c, filter); };
+    auto job = [filter](SqlConnection& c) { return c.cache<ChildListSnapshot>().list(c, filter); };
     co_return co_await runJob(database_, std::move(job));
 }
 
