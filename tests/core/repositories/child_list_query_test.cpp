@@ -320,6 +320,23 @@ TEST_F(ChildListSnapshotTest, AnswersEqualAFreshReadAroundEveryKindOfWrite) {
              sqlite3_close(other);
          },
          true},
+        {"another file copied in by the backup API",
+         [&] {
+             const QString copy = t.dir.filePath(QStringLiteral("copy.sqlite"));
+             onWorker([copy](db::SqlConnection& c) { c.exec(QStringLiteral("VACUUM INTO '%1'").arg(copy)); });
+             sqlite3* other = nullptr;
+             ASSERT_EQ(sqlite3_open(copy.toUtf8().constData(), &other), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(other, "DELETE FROM children WHERE id = 'nagy'", nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             onWorker([other](db::SqlConnection& c) {
+                 sqlite3_backup* backup = sqlite3_backup_init(c.handle(), "main", other, "main");
+                 ASSERT_TRUE(backup);
+                 EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE);
+                 sqlite3_backup_finish(backup);
+             });
+             sqlite3_close(other);
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

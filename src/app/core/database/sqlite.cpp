@@ -218,6 +218,13 @@ qint64 SqlConnection::dataVersion() {
     return scalarInt(QStringLiteral("PRAGMA data_version"));
 }
 
+quint32 SqlConnection::fileDataVersion() const {
+    unsigned int version = 0;
+    const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (rc != SQLITE_OK) fail(rc, QStringLiteral("adatverzió"));
+    return version;
+}
+
 void SqlConnection::begin() {
     if (depth_ == 0)
         exec(QStringLiteral("BEGIN IMMEDIATE"));

@@ -102,9 +102,12 @@ public:
 
     // What a read cache compares to know that nothing changed since it read: the rows changed
     // through this connection, the commits of every other connection to the file (PRAGMA
-    // data_version), and the rollbacks and statements failed inside a transaction here.
+    // data_version), the main file's own change counter, which also moves when the backup API
+    // copies pages in (read it after dataVersion, which brings it up to date), and the rollbacks
+    // and statements failed inside a transaction here.
     qint64 totalChanges() const;
     qint64 dataVersion();
+    quint32 fileDataVersion() const;
     quint64 rollbackCount() const { return rollbacks_; }
 
     // A read cache that lives and dies with this connection, one per type, made on first use.

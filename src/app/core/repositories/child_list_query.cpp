@@ -519,7 +519,8 @@ void ChildListSnapshot::clear() {
 }
 
 ChildListRows& ChildListSnapshot::current(SqlConnection& c, bool whole) {
-    const Stamp now{c.totalChanges(), c.dataVersion(), c.rollbackCount()};
+    // Braced: evaluated left to right, so the file's counter is read after data_version refreshed it.
+    const Stamp now{c.totalChanges(), c.dataVersion(), c.fileDataVersion(), c.rollbackCount()};
     if (!rows_ || !(stamp_ == now)) {
         rows_.reset(); // never two sets of rows at once
         rows_ = std::make_unique<ChildListRows>(c, whole);

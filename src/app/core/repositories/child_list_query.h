@@ -19,8 +19,9 @@ class ChildListRows;
 // The rows the child list was last read from, kept with the connection (SqlConnection::cache),
 // so that a search typed letter by letter does not read three whole tables per letter. They
 // answer only while the database is exactly as it was when they were read: the same total of
-// changes through this connection, the same data_version (no commit by another connection) and
-// no rollback or failed statement in a transaction since; anything else reads afresh. They hold
+// changes through this connection, the same data_version (no commit by another connection), the
+// same change counter of the file (nor pages copied in by the backup API) and no rollback or
+// failed statement in a transaction since; anything else reads afresh. They hold
 // each child's filter columns as UTF-8 bytes, the joined texts, and the whole records read so far;
 // callers get copies.
 class ChildListSnapshot {
@@ -43,6 +44,7 @@ private:
     struct Stamp {
         qint64 totalChanges = -1;
         qint64 dataVersion = -1;
+        quint32 fileDataVersion = 0;
         quint64 rollbacks = 0;
         bool operator==(const Stamp&) const = default;
     };
