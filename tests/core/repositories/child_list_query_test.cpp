@@ -386,3 +386,16 @@ TEST_F(ChildListSnapshotTest, AFailedTransactionLeavesNoStaleRowsBehind) {
         EXPECT_EQ(describe(await(repo.listChildren(byName))), describe(fresh(byName)));
     }
 }
+
+// The rows keep only the columns of the filters met so far and read the others when a later
+// filter needs them: whichever filter reads first, every later answer equals a fresh read.
+TEST_F(ChildListSnapshotTest, AnyFilterMayReadFirst) {
+    int n = 0;
+    for (std::size_t first = 0; first < std::size(kFilters); ++first) {
+        SCOPED_TRACE(first);
+        await(repo.saveSetting("institution_name", QString::number(++n))); // the next list reads afresh
+        EXPECT_EQ(describe(await(repo.listChildren(kFilters[first]))), describe(fresh(kFilters[first])));
+        for (std::size_t i = 0; i < std::size(kFilters); ++i)
+            EXPECT_EQ(describe(await(repo.listChildren(kFilters[i]))), describe(fresh(kFilters[i]))) << "filter " << i;
+    }
+}

@@ -3,6 +3,9 @@
 #include "core/repositories/list_helpers.h"
 #include "core/utils/taj_validator.h"
 
+#include <QStringList>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -181,19 +184,13 @@ const QString& liveChildRowsSql() {
                                QStringLiteral(" FROM \"children\" WHERE \"deleted_at\" IS NULL");
     return sql;
 }
-// The columns the filters and the order read, for a first call that keeps few whole records.
-const QString& childScanSql() {
-    static const QString sql =
-        QStringLiteral("SELECT rowid, \"id\", \"legacy_id\", \"full_name\", \"birth_name\", \"mothers_name\", \"taj\", "
-                       "\"registered_date\", \"status\" FROM \"children\" WHERE \"deleted_at\" IS NULL");
-    return sql;
-}
 
-// Where the compact row's columns are in a statement.
+// Where a scan's columns are; -1 for a column it does not read.
 struct ScanColumns {
-    int rowid, id, legacyId, fullName, birthName, mothersName, taj, registeredDate, status;
+    int rowid = 0, id = -1, legacyId = -1, fullName = -1;
+    int birthName = -1, mothersName = -1, taj = -1; // the search's
+    int registeredDate = -1, status = -1;           // the year and status filters'
 };
-constexpr ScanColumns kScanColumns{0, 1, 2, 3, 4, 5, 6, 7, 8};
 const ScanColumns& wholeRowColumns() {
     static const ScanColumns columns = [] {
         const db::TableSpec& t = db::ChildrenData::table();
@@ -209,6 +206,46 @@ const ScanColumns& wholeRowColumns() {
                            at("status")};
     }();
     return columns;
+}
+
+// A scan of the live children reading only what is asked for: SQLite copies out every column
+// selected, so a filter's columns are read when a filter first needs them.
+struct Scan {
+    QString sql;
+    ScanColumns columns;
+};
+const Scan& scanOf(bool rowKeys, bool search, bool dated) {
+    static const auto make = [](bool keys, bool s, bool d) {
+        Scan scan;
+        QStringList names{QStringLiteral("rowid")};
+        const auto add = [&names](const char* name) {
+            names << QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
+            return int(names.size() - 1);
+        };
+        ScanColumns& k = scan.columns;
+        if (keys) {
+            k.id = add("id");
+            k.legacyId = add("legacy_id");
+            k.fullName = add("full_name");
+        }
+        if (s) {
+            if (k.fullName < 0) k.fullName = add("full_name");
+            k.birthName = add("birth_name");
+            k.mothersName = add("mothers_name");
+            k.taj = add("taj");
+        }
+        if (d) {
+            k.registeredDate = add("registered_date");
+            k.status = add("status");
+        }
+        scan.sql = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+                   QStringLiteral(" FROM \"children\" WHERE \"deleted_at\" IS NULL");
+        return scan;
+    };
+    static const Scan scans[8] = {make(false, false, false), make(false, false, true), make(false, true, false),
+                                  make(false, true, true),   make(true, false, false), make(true, false, true),
+                                  make(true, true, false),   make(true, true, true)};
+    return scans[(rowKeys ? 4 : 0) + (search ? 2 : 0) + (dated ? 1 : 0)];
 }
 
 // The search needle. For well-formed texts a byte match is exactly a match of the QStrings; a
@@ -248,9 +285,11 @@ private:
     std::string compactNeedle8_;
 };
 
+} // namespace
+
 // The filters of one call, prepared once.
-struct Filters {
-    explicit Filters(const ChildListFilter& f) {
+struct ChildListFilters {
+    explicit ChildListFilters(const ChildListFilter& f) {
         const QString needle = f.search.value_or(QString()).trimmed().toLower();
         if (!needle.isEmpty()) search.emplace(needle);
         year = f.year;
@@ -260,6 +299,7 @@ struct Filters {
         if (statusReadable) repo_detail::appendUtf8(status, *f.status);
     }
     bool none() const { return !search && !year && !byStatus; }
+    bool dated() const { return year.has_value() || byStatus; }
 
     std::optional<Needle> search;
     std::optional<int> year;
@@ -268,30 +308,44 @@ struct Filters {
     std::string status;
 };
 
+namespace {
+
 constexpr int kNoYear = std::numeric_limits<int>::min();
 
 } // namespace
 
 // The rows of one read: each live child in the compact form the filters and the order need, the
-// joined enrollment and guardian texts, and the whole records read so far.
+// joined enrollment and guardian texts, and the whole records read so far. The search's haystack
+// and the year and status columns are read when a filter first needs them. The records of a first
+// call that lists everything are handed to it rather than kept.
 class ChildListRows {
 public:
-    // Reads the compact rows; `whole` reads them out of the whole records, which are kept as well.
-    ChildListRows(SqlConnection& c, bool whole) : links_(c), nurseries_(c) {
+    // Reads the rows for `f`: out of the whole records, which are kept as well, when it filters
+    // nothing, else out of the columns its filters read.
+    ChildListRows(SqlConnection& c, const ChildListFilters& f) : links_(c), nurseries_(c) {
         static std::atomic<std::size_t> hints[2] = {};
         rows_.reserve(hints[0].load(std::memory_order_relaxed));
         text_.reserve(hints[1].load(std::memory_order_relaxed));
-        if (whole) {
+        if (f.none()) {
+            // Read straight into the summaries this call hands out; they are too big to copy.
+            const ScanColumns& k = wholeRowColumns();
             Statement st = c.prepare(liveChildRowsSql());
-            whole_.reserve(hints[0].load(std::memory_order_relaxed));
+            handOver_.reserve(hints[0].load(std::memory_order_relaxed));
             while (st.step()) {
-                db::ChildrenData child = db::ChildrenData::read(st, 1);
-                add(st, wholeRowColumns()).whole = std::int32_t(whole_.size());
-                whole_.push_back(std::move(child));
+                ChildSummary& s = handOver_.emplace_back();
+                s.child = db::ChildrenData::read(st, 1);
+                addLinks(s, addRow(st, k).link);
             }
         } else {
-            Statement st = c.prepare(childScanSql());
-            while (st.step()) add(st, kScanColumns);
+            const Scan& scan = scanOf(true, f.search.has_value(), f.dated());
+            Statement st = c.prepare(scan.sql);
+            while (st.step()) {
+                Row& r = addRow(st, scan.columns);
+                if (f.search) addSearch(r, st, scan.columns);
+                if (f.dated()) addDated(r, st, scan.columns);
+            }
+            searchable_ = f.search.has_value();
+            dated_ = f.dated();
         }
         byRowid_ =
             std::is_sorted(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
@@ -302,7 +356,10 @@ public:
     }
 
     // The slots of the rows that pass every filter, in list order.
-    std::vector<int> matching(const Filters& f) {
+    std::vector<int> matching(SqlConnection& c, const ChildListFilters& f) {
+        const bool search = f.search && !searchable_;
+        const bool dated = f.dated() && !dated_;
+        if (search || dated) readColumns(c, search, dated);
         std::vector<int> kept;
         // The first call sorts what it keeps; later calls walk the order of all rows, made once.
         const bool ordered = ++calls_ > 1;
@@ -321,6 +378,8 @@ public:
 
     // The summaries of `slots`, in their order; whole records not read yet are read first.
     std::vector<ChildSummary> summaries(SqlConnection& c, const std::vector<int>& slots) {
+        if (!handOver_.empty() && slots.size() == handOver_.size()) return handOverInOrder(slots);
+        handOver_ = {};
         readWhole(c, slots);
         std::vector<ChildSummary> out;
         out.reserve(slots.size());
@@ -329,24 +388,50 @@ public:
             if (r.whole < 0) continue; // gone between two reads of a commit by another connection
             ChildSummary& s = out.emplace_back();
             s.child = whole_[size_t(r.whole)];
-            if (const ChildLinks::Enrollment* e = links_.enrollment(r.link)) {
-                const TextArena& arena = links_.arena();
-                if (e->assignedNurseryId.size >= 0)
-                    s.assignedNurseryName = nurseries_.of(arena.view(e->assignedNurseryId));
-                s.plannedStartDate = arena.optText(e->plannedStartDate);
-                s.plannedEndDate = arena.optText(e->plannedEndDate);
-            }
-            s.guardianNames = links_.guardianNames(r.link);
+            addLinks(s, r.link);
         }
         return out;
     }
 
 private:
+    void addLinks(ChildSummary& s, int link) const {
+        if (const ChildLinks::Enrollment* e = links_.enrollment(link)) {
+            const TextArena& arena = links_.arena();
+            if (e->assignedNurseryId.size >= 0) s.assignedNurseryName = nurseries_.of(arena.view(e->assignedNurseryId));
+            s.plannedStartDate = arena.optText(e->plannedStartDate);
+            s.plannedEndDate = arena.optText(e->plannedEndDate);
+        }
+        s.guardianNames = links_.guardianNames(link);
+    }
+
+    // The summaries read for the first call, put into the order of `slots` (every slot once) and
+    // handed out, each moved about once. Copying 10,000 records to keep them would cost more than
+    // the list that read them; a later call reads them again.
+    std::vector<ChildSummary> handOverInOrder(const std::vector<int>& slots) {
+        std::vector<ChildSummary> out = std::move(handOver_);
+        handOver_ = {};
+        std::vector<int> from = slots; // from[i]: the summary that belongs at i
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            if (from[i] == int(i)) continue;
+            ChildSummary spare = std::move(out[i]);
+            std::size_t j = i;
+            while (from[j] != int(i)) {
+                const std::size_t k = std::size_t(from[j]);
+                out[j] = std::move(out[k]);
+                from[j] = int(j);
+                j = k;
+            }
+            out[j] = std::move(spare);
+            from[j] = int(j);
+        }
+        return out;
+    }
+
     struct Row {
         qint64 rowid = 0;
         qint64 legacyId = 0;
         TextArena::Span name;       // canonical UTF-8, for the order
-        TextArena::Span haystack;   // lower-cased, see add()
+        TextArena::Span haystack;   // lower-cased, see addSearch()
         TextArena::Span compactTaj; // as stored, without spaces and dashes
         TextArena::Span status;     // canonical UTF-8; none for NULL
         std::int32_t link = -1;     // the ChildLinks slot
@@ -356,23 +441,29 @@ private:
         bool hasLegacyId = false;
     };
 
-    // The haystack: full name, birth name, TAJ as stored, compact TAJ, mother's name, register
-    // number and the guardians' names, joined by single spaces, lower-cased.
-    Row& add(const Statement& st, const ScanColumns& k) {
-        using repo_detail::appendLowerUtf8;
+    Row& addRow(const Statement& st, const ScanColumns& k) {
         Row& r = rows_.emplace_back();
         r.rowid = st.integer(k.rowid);
         r.link = links_.slotOf(st.utf8(k.id), near_);
         r.hasLegacyId = !st.isNull(k.legacyId);
         if (r.hasLegacyId) r.legacyId = st.integer(k.legacyId);
         r.name = text_.add(repo_detail::canonicalUtf8(st.utf8(k.fullName), scratch_));
+        return r;
+    }
+
+    void addDated(Row& r, const Statement& st, const ScanColumns& k) {
         const QByteArrayView status = st.utf8(k.status);
         if (!status.isNull()) r.status = text_.add(repo_detail::canonicalUtf8(status, scratch_));
         if (const std::optional<int> y = repo_detail::extractYearUtf8(st.utf8(k.registeredDate))) r.registeredYear = *y;
         if (const ChildLinks::Enrollment* e = links_.enrollment(r.link))
             if (const std::optional<int> y = repo_detail::extractYearUtf8(links_.arena().view(e->plannedEndDate)))
                 r.endYear = *y;
+    }
 
+    // The haystack: full name, birth name, TAJ as stored, compact TAJ, mother's name, register
+    // number and the guardians' names, joined by single spaces, lower-cased.
+    void addSearch(Row& r, const Statement& st, const ScanColumns& k) {
+        using repo_detail::appendLowerUtf8;
         const QByteArrayView taj = st.utf8(k.taj);
         compactTaj_.clear();
         repo_detail::appendCompactTaj(compactTaj_, taj);
@@ -398,7 +489,24 @@ private:
         });
         r.haystack = text_.add(QByteArrayView(hay_.data(), qsizetype(hay_.size())));
         r.compactTaj = text_.add(QByteArrayView(compactTaj_.data(), qsizetype(compactTaj_.size())));
-        return r;
+    }
+
+    // Reads the search's or the year and status filters' columns of rows read without them.
+    void readColumns(SqlConnection& c, bool search, bool dated) {
+        const Scan& scan = scanOf(false, search, dated);
+        Statement st = c.prepare(scan.sql);
+        std::size_t next = 0;
+        while (st.step()) {
+            const qint64 rowid = st.integer(0);
+            // The scan passes the rows in the order of the first one.
+            const int slot = next < rows_.size() && rows_[next].rowid == rowid ? int(next) : slotOfRowid(rowid);
+            if (slot < 0) continue;
+            next = std::size_t(slot) + 1;
+            if (search) addSearch(rows_[size_t(slot)], st, scan.columns);
+            if (dated) addDated(rows_[size_t(slot)], st, scan.columns);
+        }
+        searchable_ = searchable_ || search;
+        dated_ = dated_ || dated;
     }
 
     std::string_view bytes(TextArena::Span s) const {
@@ -406,7 +514,7 @@ private:
         return std::string_view(v.data(), size_t(v.size()));
     }
 
-    bool passes(const Row& r, const Filters& f) const {
+    bool passes(const Row& r, const ChildListFilters& f) const {
         if (f.byStatus && (!f.statusReadable || r.status.size < 0 || bytes(r.status) != f.status)) return false;
         // A child without a readable registration year stays, whatever its planned end.
         if (f.year && r.registeredYear != kNoYear &&
@@ -491,9 +599,12 @@ private:
     TextArena text_;
     std::vector<Row> rows_;
     std::vector<db::ChildrenData> whole_;
-    std::vector<int> order_;      // all slots in list order, made at the second call
-    std::vector<int> rowidOrder_; // slots by rowid, only when the rows were not read in that order
+    std::vector<ChildSummary> handOver_; // a first unfiltered call's summaries, in the order read
+    std::vector<int> order_;             // all slots in list order, made at the second call
+    std::vector<int> rowidOrder_;        // slots by rowid, only when the rows were not read in that order
     bool byRowid_ = true;
+    bool searchable_ = false; // haystacks read
+    bool dated_ = false;      // years and statuses read
     int calls_ = 0;
     int near_ = -1;
     std::string hay_;
@@ -501,10 +612,20 @@ private:
     std::string scratch_;
 };
 
+namespace {
+// Frees rows on a pool thread: tens of thousands of texts, whose last reference the rows often
+// hold, would otherwise be freed inside the list call that replaces them.
+void releaseLater(std::unique_ptr<ChildListRows> rows) {
+    if (!rows) return;
+    std::shared_ptr<ChildListRows> owned(std::move(rows));
+    QThreadPool::globalInstance()->start([owned]() mutable { owned.reset(); });
+}
+} // namespace
+
 std::vector<ChildSummary> readChildSummaries(SqlConnection& c, const ChildListFilter& filter) {
-    const Filters f(filter);
-    ChildListRows rows(c, f.none());
-    return rows.summaries(c, rows.matching(f));
+    const ChildListFilters f(filter);
+    ChildListRows rows(c, f);
+    return rows.summaries(c, rows.matching(c, f));
 }
 
 ChildListSnapshot::ChildListSnapshot() = default;
@@ -518,12 +639,12 @@ void ChildListSnapshot::clear() {
     rows_.reset();
 }
 
-ChildListRows& ChildListSnapshot::current(SqlConnection& c, bool whole) {
+ChildListRows& ChildListSnapshot::current(SqlConnection& c, const ChildListFilters& f) {
     // Braced: evaluated left to right, so the file's counter is read after data_version refreshed it.
     const Stamp now{c.totalChanges(), c.dataVersion(), c.fileDataVersion(), c.rollbackCount()};
     if (!rows_ || !(stamp_ == now)) {
-        rows_.reset(); // never two sets of rows at once
-        rows_ = std::make_unique<ChildListRows>(c, whole);
+        releaseLater(std::move(rows_));
+        rows_ = std::make_unique<ChildListRows>(c, f);
         stamp_ = now;
     }
     return *rows_;
@@ -532,14 +653,14 @@ ChildListRows& ChildListSnapshot::current(SqlConnection& c, bool whole) {
 std::vector<ChildSummary> ChildListSnapshot::list(SqlConnection& c, const ChildListFilter& filter) {
     // Rows read inside a transaction may yet be rolled back: they are never kept.
     if (c.inTransaction()) return readChildSummaries(c, filter);
-    const Filters f(filter);
-    ChildListRows& rows = current(c, f.none());
-    return rows.summaries(c, rows.matching(f));
+    const ChildListFilters f(filter);
+    ChildListRows& rows = current(c, f);
+    return rows.summaries(c, rows.matching(c, f));
 }
 
 std::size_t ChildListSnapshot::countMatching(SqlConnection& c, const ChildListFilter& filter) {
-    const Filters f(filter);
-    return current(c, f.none()).matching(f).size();
+    const ChildListFilters f(filter);
+    return current(c, f).matching(c, f).size();
 }
 
 } // namespace nidora

@@ -15,15 +15,17 @@ namespace nidora {
 std::vector<ChildSummary> readChildSummaries(db::SqlConnection& c, const ChildListFilter& filter);
 
 class ChildListRows;
+struct ChildListFilters;
 
 // The rows the child list was last read from, kept with the connection (SqlConnection::cache),
 // so that a search typed letter by letter does not read three whole tables per letter. They
 // answer only while the database is exactly as it was when they were read: the same total of
 // changes through this connection, the same data_version (no commit by another connection), the
 // same change counter of the file (nor pages copied in by the backup API) and no rollback or
-// failed statement in a transaction since; anything else reads afresh. They hold
-// each child's filter columns as UTF-8 bytes, the joined texts, and the whole records read so far;
-// callers get copies.
+// failed statement in a transaction since; anything else reads afresh. They hold each child's
+// filter columns as UTF-8 bytes (those of a filter once it has been used), the joined texts, and
+// the whole records of filtered lists read so far; callers get copies, whose texts are shared
+// copy-on-write. Replaced rows are freed on a pool thread, outside the call that replaces them.
 class ChildListSnapshot {
 public:
     ChildListSnapshot();
@@ -48,7 +50,7 @@ private:
         quint64 rollbacks = 0;
         bool operator==(const Stamp&) const = default;
     };
-    ChildListRows& current(db::SqlConnection& c, bool whole);
+    ChildListRows& current(db::SqlConnection& c, const ChildListFilters& f);
 
     std::unique_ptr<ChildListRows> rows_;
     Stamp stamp_;
