@@ -617,8 +617,9 @@ namespace {
 // hold, would otherwise be freed inside the list call that replaces them.
 void releaseLater(std::unique_ptr<ChildListRows> rows) {
     if (!rows) return;
-    std::shared_ptr<ChildListRows> owned(std::move(rows));
-    QThreadPool::globalInstance()->start([owned]() mutable { owned.reset(); });
+    // A plain pointer, so that the pool thread alone deletes it, whatever copies the pool makes.
+    ChildListRows* released = rows.release();
+    QThreadPool::globalInstance()->start([released] { delete released; });
 }
 } // namespace
 
