@@ -168,6 +168,7 @@ size_t heapInUse() {
     return mallinfo2().uordblks;
 }
 
+// Lists with no write between them: from the second iteration on, answered from the kept rows.
 void BM_ListChildren(benchmark::State& state) {
     measure(state, [](Fixture& f) { return runSync(f.repo->listChildren()); });
 }
@@ -331,8 +332,8 @@ void BM_ChildListFilterPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ChildListFilterPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Heap held by the kept rows alone (no list alive): after a search, and after the unfiltered list,
-// which keeps every whole record.
+// Heap held by the kept rows alone (no list alive): after a search, and after an unfiltered list
+// answered from those rows, which then keep every whole record.
 void BM_ChildListSnapshotMemory(benchmark::State& state) {
     Fixture& f = fixture();
     const auto heapWithout = [&f](bool clear) {

@@ -632,10 +632,6 @@ std::vector<ChildSummary> readChildSummaries(SqlConnection& c, const ChildListFi
 ChildListSnapshot::ChildListSnapshot() = default;
 ChildListSnapshot::~ChildListSnapshot() = default;
 
-bool ChildListSnapshot::holdsRows() const {
-    return rows_ != nullptr;
-}
-
 void ChildListSnapshot::clear() {
     rows_.reset();
 }

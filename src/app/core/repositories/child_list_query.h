@@ -39,7 +39,6 @@ public:
 
     // For measuring: the number of rows that pass the filter, from the same rows as list().
     std::size_t countMatching(db::SqlConnection& c, const ChildListFilter& filter);
-    bool holdsRows() const;
     void clear();
 
 private:
