@@ -2,6 +2,7 @@
 // 1 enrollment and 1 fee record, and 20 nurseries.
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
+#include "core/repositories/child_list_query.h"
 #include "core/repositories/local_nidora_repository.h"
 
 #include <QCoreApplication>
@@ -167,6 +168,7 @@ size_t heapInUse() {
     return mallinfo2().uordblks;
 }
 
+// Lists with no write between them: from the second iteration on, answered from the kept rows.
 void BM_ListChildren(benchmark::State& state) {
     measure(state, [](Fixture& f) { return runSync(f.repo->listChildren()); });
 }
@@ -176,6 +178,44 @@ void BM_ListChildrenSearch(benchmark::State& state) {
     measure(state, [](Fixture& f) { return runSync(f.repo->listChildren(ChildListFilter(kSearch))); });
 }
 BENCHMARK(BM_ListChildrenSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A write between two lists: the first list after it reads the tables again.
+template <class Op>
+void measureAfterWrite(benchmark::State& state, Op op) {
+    Fixture& f = fixture();
+    double workerMs = 0;
+    double rows = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString value = QString::number(++n);
+        f.db->submit([value](SqlConnection& c) {
+                c.insertOrUpdate(AppSettingsCompanion::insert(QStringLiteral("bench_counter"), value, kNow));
+            })
+            .waitForFinished();
+        state.ResumeTiming();
+        const double before = f.workerCpuMs();
+        auto result = op(f);
+        workerMs += f.workerCpuMs() - before;
+        rows = double(result.size());
+        benchmark::DoNotOptimize(result.data());
+        state.PauseTiming();
+        result = {};
+        state.ResumeTiming();
+    }
+    state.counters["worker_cpu_ms"] = workerMs / double(state.iterations());
+    state.counters["rows"] = rows;
+}
+
+void BM_ListChildrenAfterWrite(benchmark::State& state) {
+    measureAfterWrite(state, [](Fixture& f) { return runSync(f.repo->listChildren()); });
+}
+BENCHMARK(BM_ListChildrenAfterWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListChildrenSearchAfterWrite(benchmark::State& state) {
+    measureAfterWrite(state, [](Fixture& f) { return runSync(f.repo->listChildren(ChildListFilter(kSearch))); });
+}
+BENCHMARK(BM_ListChildrenSearchAfterWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A separated TAJ fragment: the haystack misses it, so every child also gets the compact check.
 void BM_ListChildrenSearchTaj(benchmark::State& state) {
@@ -251,13 +291,20 @@ void BM_GetAvailableYears(benchmark::State& state) {
 BENCHMARK(BM_GetAvailableYears)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Heap held by the unfiltered list of 10,000 summaries (the records, their texts and the vector).
+// The kept rows share the records' texts, so they are dropped first and after: the figure is
+// that of the list alone.
 void BM_ListChildrenMemory(benchmark::State& state) {
     Fixture& f = fixture();
+    const auto dropKeptRows = [&f] {
+        f.db->submit([](SqlConnection& c) { c.cache<ChildListSnapshot>().clear(); }).waitForFinished();
+    };
     double kib = 0;
     for (auto _ : state) {
+        dropKeptRows();
         malloc_trim(0);
         const size_t before = heapInUse();
         auto list = runSync(f.repo->listChildren());
+        dropKeptRows();
         kib = double(heapInUse() - before) / 1024.0;
         benchmark::DoNotOptimize(list.data());
     }
@@ -265,6 +312,52 @@ void BM_ListChildrenMemory(benchmark::State& state) {
     state.counters["bytes_per_child"] = kib * 1024.0 / kChildren;
 }
 BENCHMARK(BM_ListChildrenMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor for a repeated search: one pass of the kept rows' filter over the 10,000 compact rows,
+// on the worker, without building summaries.
+void BM_ChildListFilterPass(benchmark::State& state) {
+    Fixture& f = fixture();
+    runSync(f.repo->listChildren(ChildListFilter(kSearch)));
+    double workerMs = 0;
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        const double before = f.workerCpuMs();
+        auto count = f.db->submit(
+            [](SqlConnection& c) { return c.cache<ChildListSnapshot>().countMatching(c, ChildListFilter(kSearch)); });
+        kept = count.result();
+        workerMs += f.workerCpuMs() - before;
+    }
+    state.counters["worker_cpu_ms"] = workerMs / double(state.iterations());
+    state.counters["rows"] = double(kept);
+}
+BENCHMARK(BM_ChildListFilterPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Heap held by the kept rows alone (no list alive): after a search, and after an unfiltered list
+// answered from those rows, which then keep every whole record.
+void BM_ChildListSnapshotMemory(benchmark::State& state) {
+    Fixture& f = fixture();
+    const auto heapWithout = [&f](bool clear) {
+        return f.db
+            ->submit([clear](SqlConnection& c) {
+                if (clear) c.cache<ChildListSnapshot>().clear();
+                malloc_trim(0);
+                return heapInUse();
+            })
+            .result();
+    };
+    double searchKib = 0, wholeKib = 0;
+    for (auto _ : state) {
+        const size_t empty = heapWithout(true);
+        runSync(f.repo->listChildren(ChildListFilter(kSearch)));
+        searchKib = double(heapWithout(false) - empty) / 1024.0;
+        runSync(f.repo->listChildren());
+        wholeKib = double(heapWithout(false) - empty) / 1024.0;
+    }
+    state.counters["after_search_kib"] = searchKib;
+    state.counters["after_full_list_kib"] = wholeKib;
+    state.counters["bytes_per_child"] = wholeKib * 1024.0 / kChildren;
+}
+BENCHMARK(BM_ChildListSnapshotMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -59,6 +59,7 @@ bool Statement::step() {
     sqlite3* db = sqlite3_db_handle(stmt_);
     const QString msg = sqliteMessage(db, rc);
     sqlite3_reset(stmt_);
+    if (cacheOwner_ && !sqlite3_get_autocommit(db)) ++cacheOwner_->rollbacks_;
     throw SqlError(QStringLiteral("Adatbázishiba: %1").arg(msg), sqlite3_extended_errcode(db));
 }
 
@@ -209,6 +210,21 @@ bool SqlConnection::inTransaction() const {
     return depth_ > 0;
 }
 
+qint64 SqlConnection::totalChanges() const {
+    return sqlite3_total_changes64(db_);
+}
+
+qint64 SqlConnection::dataVersion() {
+    return scalarInt(QStringLiteral("PRAGMA data_version"));
+}
+
+quint32 SqlConnection::fileDataVersion() const {
+    unsigned int version = 0;
+    const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (rc != SQLITE_OK) fail(rc, QStringLiteral("adatverzió"));
+    return version;
+}
+
 void SqlConnection::begin() {
     if (depth_ == 0)
         exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -227,6 +243,7 @@ void SqlConnection::commit() {
 
 void SqlConnection::rollback() {
     --depth_;
+    ++rollbacks_;
     try {
         if (depth_ == 0) {
             if (!sqlite3_get_autocommit(db_)) exec(QStringLiteral("ROLLBACK"));

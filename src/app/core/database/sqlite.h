@@ -9,6 +9,8 @@
 #include <QString>
 #include <algorithm>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -98,6 +100,24 @@ public:
     int changes() const;
     bool inTransaction() const;
 
+    // What a read cache compares to know that nothing changed since it read: the rows changed
+    // through this connection, the commits of every other connection to the file (PRAGMA
+    // data_version), the main file's own change counter, which also moves when the backup API
+    // copies pages in (read it after dataVersion, which brings it up to date), and the rollbacks
+    // and statements failed inside a transaction here.
+    qint64 totalChanges() const;
+    qint64 dataVersion();
+    quint32 fileDataVersion() const;
+    quint64 rollbackCount() const { return rollbacks_; }
+
+    // A read cache that lives and dies with this connection, one per type, made on first use.
+    template <class T>
+    T& cache() {
+        std::shared_ptr<void>& slot = caches_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+
     // Writes (values travel as bound parameters; the integrity check runs first).
     void insert(const TableSpec& table, const ColumnMap& map, const TextForm& textForm);
     void insertOrUpdate(const TableSpec& table, const ColumnMap& map, const TextForm& textForm);
@@ -182,6 +202,8 @@ private:
     QHash<QString, sqlite3_stmt*> cache_;
     QHash<QString, size_t> sizeHints_;
     int depth_ = 0;
+    quint64 rollbacks_ = 0;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> caches_;
 };
 
 } // namespace nidora::db

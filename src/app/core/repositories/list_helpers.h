@@ -3,7 +3,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,16 @@ void appendCompactTaj(std::string& out, QByteArrayView taj);
 std::optional<int> extractYear(const std::optional<QString>& text);
 // The same for a column's UTF-8 bytes; a null view is a missing text.
 std::optional<int> extractYearUtf8(QByteArrayView utf8);
+
+// The indexes of `rows` in the order of `before`, stable.
+template <class Row, class Before>
+std::vector<std::size_t> sortedOrder(const std::vector<Row>& rows, Before before) {
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows, &before](std::size_t a, std::size_t b) { return before(rows[a], rows[b]); });
+    return order;
+}
 
 // Slots for texts given as UTF-8 bytes: two keys share a slot exactly when the QStrings read from
 // them are equal. Lets the lists join rows by id without building a QString per row.

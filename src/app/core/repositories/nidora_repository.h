@@ -14,8 +14,24 @@
 
 namespace nidora {
 
-// Reports a completed write: the kind ("child", "guardian", "settings", ...) and the id it names.
+// Reports a completed write: one of the kinds below and the id it names (none when the saved
+// partial row leaves that column absent).
 using ChangeCallback = std::function<void(const QString& kind, const std::optional<QString>& id)>;
+
+// The kinds of change event, each with the id it carries. The LAN's change notice sends the same
+// pairs to the workstations, which only count them; a delete of a guardian or a fee record names
+// the deleted row because that is all the delete is given.
+namespace change_kind {
+inline constexpr QLatin1String kChild{"child"};                // the child's id (the new one on creation)
+inline constexpr QLatin1String kChildReasons{"child_reasons"}; // the child's id
+inline constexpr QLatin1String kGuardian{"guardian"};          // save: the child's id; delete: the guardian's id
+inline constexpr QLatin1String kEnrollment{"enrollment"};      // the child's id
+inline constexpr QLatin1String kFee{"fee"};                    // save: the child's id; delete: the fee record's id
+inline constexpr QLatin1String kNursery{"nursery"};            // the nursery's id
+inline constexpr QLatin1String kReason{"reason"};              // the enrollment reason's id
+inline constexpr QLatin1String kExemption{"exemption"};        // the fee exemption reason's id
+inline constexpr QLatin1String kSettings{"settings"};          // the setting's key
+} // namespace change_kind
 
 // One row of the child lists.
 struct ChildSummary {
