@@ -298,6 +298,7 @@ QCoro::Task<void> JournalScheduleTab::openEditor(std::optional<db::GroupSchedule
         rowsLayout->addWidget(line);
         edits->push_back({time, activity});
         QObject::connect(drop, &QToolButton::clicked, line, [line] {
+            line->setProperty("removed", true);
             line->hide();
             line->deleteLater();
         });
@@ -315,7 +316,7 @@ QCoro::Task<void> JournalScheduleTab::openEditor(std::optional<db::GroupSchedule
                            infant]() -> QCoro::Task<void> {
         std::vector<ScheduleRowItem> rows;
         for (const RowEdit& e : *edits) {
-            if (!e.time || !e.activity || e.time->parentWidget()->isHidden()) continue;
+            if (!e.time || !e.activity || e.time->parentWidget()->property("removed").toBool()) continue;
             const QString time = e.time->text().trimmed();
             const QString activity = e.activity->text().trimmed();
             if (time.isEmpty() && activity.isEmpty()) continue;
