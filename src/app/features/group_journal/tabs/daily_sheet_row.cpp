@@ -2,19 +2,19 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/chip.h"
-#include "core/widgets/flow_layout.h"
 #include "core/widgets/plain_label.h"
 #include "features/group_journal/journal_form_widgets.h"
 #include "features/group_journal/models/journal_vocabulary.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace nidora {
@@ -36,26 +36,22 @@ const QList<std::pair<QString, QString>>& absenceChoices() {
     return choices;
 }
 
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-}
+} // namespace
 
-// One sheet per row, set once: the looks switch by the "absent" and "selected" properties.
-QString rowStyleSheet() {
-    const AppTheme& theme = AppTheme::light();
-    const ColorScheme& c = theme.colors();
+// The stool boxes' look; set once on the widget holding all rows. The selected box is the
+// checked one, so a change needs no new style.
+QString DailySheetRow::styleSheet() {
+    const ColorScheme& c = AppTheme::light().colors();
     return QStringLiteral(
-               "QFrame#dailyRow { background: %1; border: 1px solid %2; border-radius: 10px; }"
-               "QFrame#dailyRow[absent=\"true\"] { background: %3; border-color: %4; }"
                "QPushButton[stool=\"true\"] { min-width: 30px; max-width: 44px; min-height: 26px; padding: 0 4px;"
-               " border-radius: 6px; border: 1px solid %5; background: %1; color: %6; }"
-               "QPushButton[stool=\"true\"]:disabled { color: %7; }"
-               "QPushButton[stool=\"true\"][selected=\"true\"] { background: %8; border-color: %8; color: %9; }")
-        .arg(cssColor(c.surface), cssColor(theme.cardBorder()), cssColor(blend(c.surface, c.errorContainer, 0.55)),
-             cssColor(withOpacity(c.error, 0.35)), cssColor(c.outlineVariant), cssColor(c.onSurface),
+               " border-radius: 6px; border: 1px solid %1; background: %2; color: %3; }"
+               "QPushButton[stool=\"true\"]:disabled { color: %4; }"
+               "QPushButton[stool=\"true\"]:checked { background: %5; border-color: %5; color: %6; }")
+        .arg(cssColor(c.outlineVariant), cssColor(c.surface), cssColor(c.onSurface),
              cssColor(withOpacity(c.onSurface, 0.45)), cssColor(c.primary), cssColor(c.onPrimary));
 }
+
+namespace {
 
 QWidget* column(QWidget* parent, QVBoxLayout*& layout) {
     auto* box = new QWidget(parent);
@@ -84,9 +80,7 @@ void apply(QHBoxLayout* layout, QWidget* const (&columns)[4]) {
 DailySheetRow::DailySheetRow(int number, bool editor, QWidget* parent)
     : QFrame(parent), editor_(editor), number_(number) {
     setObjectName(QStringLiteral("dailyRow"));
-    setAttribute(Qt::WA_StyledBackground);
     const ColorScheme& c = AppTheme::light().colors();
-    setStyleSheet(rowStyleSheet());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
 
@@ -98,13 +92,17 @@ DailySheetRow::DailySheetRow(int number, bool editor, QWidget* parent)
     nickname_ = plainLabel(QString(), c1, 12, QFont::Normal, c.onSurfaceVariant);
     nickname_->setWordWrap(true);
     l1->addWidget(nickname_);
-    auto* chips = new FlowLayout(nullptr, 6, 6);
+    // Fixed grids, not flowing ones: a row's height then does not depend on its width, which keeps
+    // a day switch over thirty rows quick.
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
     presentChip_ = new Chip(QStringLiteral("Jelen"), c1);
     presentChip_->setObjectName(QStringLiteral("presentChip"));
     absentChip_ = new Chip(QStringLiteral("Hiányzik"), c1);
     absentChip_->setObjectName(QStringLiteral("absentChip"));
     chips->addWidget(presentChip_);
     chips->addWidget(absentChip_);
+    chips->addStretch(1);
     l1->addLayout(chips);
     l1->addStretch(1);
 
@@ -115,7 +113,8 @@ DailySheetRow::DailySheetRow(int number, bool editor, QWidget* parent)
 
     QVBoxLayout* l3 = nullptr;
     QWidget* c3 = column(this, l3);
-    auto* stools = new FlowLayout(nullptr, 4, 4);
+    auto* stools = new QGridLayout;
+    stools->setSpacing(4);
     const QStringList& codes = JournalVocabulary::stoolCodes();
     for (int i = 0; i < codes.size(); ++i) {
         auto* box = new QPushButton(codes[i], c3);
@@ -123,8 +122,8 @@ DailySheetRow::DailySheetRow(int number, bool editor, QWidget* parent)
         box->setCursor(Qt::PointingHandCursor);
         box->setFocusPolicy(Qt::TabFocus);
         box->setProperty("stool", true);
-        box->setProperty("selected", false);
-        stools->addWidget(box);
+        box->setCheckable(true);
+        stools->addWidget(box, i / 3, i % 3);
         stoolButtons_ << box;
         const QString code = codes[i];
         connect(box, &QPushButton::clicked, this, [this, code] {
@@ -177,6 +176,10 @@ DailySheetRow::DailySheetRow(int number, bool editor, QWidget* parent)
 }
 
 void DailySheetRow::setChild(const GroupJournalChildView& child) {
+    if (fullName_ == child.child.fullName && nicknameSource_ == child.entry.nickname + child.entry.symbol &&
+        !name_->text().isEmpty())
+        return;
+    nicknameSource_ = child.entry.nickname + child.entry.symbol;
     fullName_ = child.child.fullName;
     name_->setText(QString::number(number_) + QStringLiteral(". ") + fullName_);
     QStringList parts;
@@ -192,7 +195,8 @@ void DailySheetRow::setState(const DailyRowState& s) {
     present_ = s.present;
     stoolCode_ = s.stoolCode;
     absenceReasonValue_ = s.absenceReason;
-    observations_->setPlainText(s.observations);
+    // Unchanged texts are left alone: a new document layout is the costly part of a day switch.
+    if (observations_->toPlainText() != s.observations) observations_->setPlainText(s.observations);
     stoolNote_->setText(s.stoolNote);
     int reasonIndex = 0;
     for (int i = 1; i < absenceReason_->count(); ++i)
@@ -204,7 +208,7 @@ void DailySheetRow::setState(const DailyRowState& s) {
     }
     mealCancelNote_->setText(s.mealCancelNote);
     mealCancelNote_->setVisible(s.mealCancelled);
-    parentNotes_->setPlainText(s.parentNotes);
+    if (parentNotes_->toPlainText() != s.parentNotes) parentNotes_->setPlainText(s.parentNotes);
     refreshLook();
 }
 
@@ -242,10 +246,8 @@ void DailySheetRow::refreshLook() {
     const ColorScheme& c = AppTheme::light().colors();
     presentChip_->setChecked(present_);
     absentChip_->setChecked(!present_);
-    const bool absent = !present_;
-    if (property("absent").toBool() != absent || !property("absent").isValid()) {
-        setProperty("absent", absent);
-        repolish(this);
+    if (lookPresent_ != int(present_)) {
+        lookPresent_ = int(present_);
         QPalette namePalette = name_->palette();
         namePalette.setColor(QPalette::WindowText, present_ ? c.onSurface : c.onErrorContainer);
         name_->setPalette(namePalette);
@@ -253,21 +255,29 @@ void DailySheetRow::refreshLook() {
         nickPalette.setColor(QPalette::WindowText, present_ ? c.onSurfaceVariant : c.error);
         nickname_->setPalette(nickPalette);
         observations_->setPlaceholderText(present_ ? kPresentHint : kAbsentHint);
+        absenceBox_->setVisible(!present_);
+        stoolNote_->setEnabled(editor_ && present_);
+        update();
     }
-    absenceBox_->setVisible(!present_);
-    stoolNote_->setEnabled(editor_ && present_);
     refreshStool();
 }
 
 void DailySheetRow::refreshStool() {
     for (QPushButton* box : stoolButtons_) {
-        const bool selected = present_ && box->text() == stoolCode_;
         box->setEnabled(editor_ && present_);
-        if (box->property("selected").toBool() != selected) {
-            box->setProperty("selected", selected);
-            repolish(box);
-        }
+        box->setChecked(present_ && box->text() == stoolCode_);
     }
+}
+
+void DailySheetRow::paintEvent(QPaintEvent*) {
+    const AppTheme& theme = AppTheme::light();
+    const ColorScheme& c = theme.colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(present_ ? theme.cardBorder() : withOpacity(c.error, 0.35), 1.0));
+    painter.setBrush(present_ ? c.surface : blend(c.surface, c.errorContainer, 0.55));
+    painter.drawRoundedRect(box, 10, 10);
 }
 
 } // namespace nidora

@@ -35,6 +35,8 @@ public:
     bool isPresent() const { return present_; }
     bool isMealCancelled() const;
     const QString& childId() const { return childId_; }
+    // The look of the rows' stool boxes, for the widget that holds the rows.
+    static QString styleSheet();
 
     Chip* presentChip() const { return presentChip_; }
     Chip* absentChip() const { return absentChip_; }
@@ -48,6 +50,11 @@ public:
 
 Q_SIGNALS:
     void presenceChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+Q_SIGNALS:
     void mealChanged();
 
 private:
@@ -59,11 +66,13 @@ private:
     QString entryId_;
     QString childId_;
     bool present_ = true;
+    int lookPresent_ = -1; // the presence the look was last drawn for
     QString stoolCode_;
     QString absenceReasonValue_;
     QLabel* name_ = nullptr;
     QLabel* nickname_ = nullptr;
     QString fullName_;
+    QString nicknameSource_;
     int number_;
     Chip* presentChip_ = nullptr;
     Chip* absentChip_ = nullptr;

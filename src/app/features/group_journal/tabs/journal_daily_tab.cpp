@@ -139,6 +139,7 @@ JournalDailyTab::JournalDailyTab(AppState& state, Reload reload, QWidget* parent
     sheetLayout->addWidget(band_);
 
     auto* rowsBox = new QWidget(sheet);
+    rowsBox->setStyleSheet(DailySheetRow::styleSheet());
     rowsLayout_ = new QVBoxLayout(rowsBox);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(8);
@@ -267,6 +268,7 @@ void JournalDailyTab::startLoad() {
     const quint64 generation = ++loadGeneration_;
     loading_ = true;
     loadError_.reset();
+    // Hidden while the new day is filled in: the rows then change without relayouts on screen.
     stack_->setCurrentIndex(PageLoading);
     refreshButtons();
     auto task = runLoad(QPointer<JournalDailyTab>(this), generation, currentKey());
@@ -297,7 +299,6 @@ QCoro::Task<void> JournalDailyTab::runLoad(QPointer<JournalDailyTab> self, quint
 }
 
 void JournalDailyTab::applyLoaded(LoadedDailySheet loaded) {
-    setUpdatesEnabled(false);
     const DailySheetHeader& h = loaded.header;
     educatorName_->setText(h.educatorName);
     educatorName_->setCursorPosition(0);
@@ -340,7 +341,6 @@ void JournalDailyTab::applyLoaded(LoadedDailySheet loaded) {
     refreshSignature();
     refreshButtons();
     stack_->setCurrentIndex(PageSheet);
-    setUpdatesEnabled(true);
     Q_EMIT sheetShown();
 }
 
