@@ -199,6 +199,9 @@ JournalDailyTab::JournalDailyTab(AppState& state, Reload reload, QWidget* parent
         if (b) connect(b, &QPushButton::clicked, this, [this] { start(save(false)); });
     if (sign_) connect(sign_, &QPushButton::clicked, this, [this] { start(save(true)); });
 
+    spinnerDelay_.setSingleShot(true);
+    spinnerDelay_.setInterval(150);
+    connect(&spinnerDelay_, &QTimer::timeout, this, [this] { stack_->setUpdatesEnabled(true); });
     refreshToolbar();
     refreshButtons();
 }
@@ -268,7 +271,13 @@ void JournalDailyTab::startLoad() {
     const quint64 generation = ++loadGeneration_;
     loading_ = true;
     loadError_.reset();
-    // Hidden while the new day is filled in: the rows then change without relayouts on screen.
+    // Hidden while the new day is filled in, so the rows change without relayouts on screen;
+    // a quick answer (the usual few milliseconds) is not preceded by a paint of the spinner,
+    // a slow one brings it.
+    if (stack_->currentIndex() == PageSheet) {
+        stack_->setUpdatesEnabled(false);
+        spinnerDelay_.start();
+    }
     stack_->setCurrentIndex(PageLoading);
     refreshButtons();
     auto task = runLoad(QPointer<JournalDailyTab>(this), generation, currentKey());
@@ -287,6 +296,8 @@ QCoro::Task<void> JournalDailyTab::runLoad(QPointer<JournalDailyTab> self, quint
     if (!self || generation != self->loadGeneration_) co_return;
     if (failure) {
         self->loading_ = false;
+        self->spinnerDelay_.stop();
+        self->stack_->setUpdatesEnabled(true);
         self->loadError_ = errorMessage(failure);
         self->error_->setText(self->loadErrorText());
         self->stack_->setCurrentIndex(PageError);
@@ -341,6 +352,8 @@ void JournalDailyTab::applyLoaded(LoadedDailySheet loaded) {
     refreshSignature();
     refreshButtons();
     stack_->setCurrentIndex(PageSheet);
+    spinnerDelay_.stop();
+    stack_->setUpdatesEnabled(true);
     Q_EMIT sheetShown();
 }
 

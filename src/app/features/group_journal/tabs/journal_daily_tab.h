@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QTimer>
 
 #include <optional>
 
@@ -102,6 +103,7 @@ private:
     QString rowsJournalId_;
     std::size_t childCount_ = 0;
     bool started_ = false;
+    QTimer spinnerDelay_; // lets a slow load show the spinner
 
     IconButton* previous_ = nullptr;
     Button* dateButton_ = nullptr;
