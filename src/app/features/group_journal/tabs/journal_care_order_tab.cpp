@@ -75,7 +75,7 @@ JournalCareOrderTab::JournalCareOrderTab(AppState& state, Reload reload, QWidget
         journal_ui::emptyText(QStringLiteral("Még nincs rögzített gondozási sorrend ehhez a kisgyermeknevelőhöz.\n"
                                              "Kattints az „Új gondozási sorrend” gombra!"),
                               this);
-    layout->addWidget(emptyText_);
+    layout->addWidget(emptyText_, 1);
     panes_ = new QWidget(this);
     auto* panes = new QHBoxLayout(panes_);
     panes->setContentsMargins(0, 0, 0, 0);
