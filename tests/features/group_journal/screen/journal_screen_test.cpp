@@ -6,6 +6,7 @@
 #include "core/widgets/hu_date_field.h"
 #include "core/widgets/snackbar.h"
 #include "features/group_journal/journal_task.h"
+#include "features/group_journal/models/group_journal_constants.h"
 #include "features/group_journal/tabs/daily_sheet_row.h"
 #include "features/group_journal/tabs/journal_care_order_tab.h"
 #include "features/group_journal/tabs/journal_children_tab.h"
@@ -280,4 +281,34 @@ TEST_F(JournalScreenTest, ViewersGetNoEditingControls) {
     EXPECT_EQ(tab<JournalCareOrderTab>(GroupJournalScreen::CareOrderTab)->newButton(), nullptr);
     EXPECT_EQ(tab<JournalScheduleTab>(GroupJournalScreen::ScheduleTab)->newSeasonalButton(), nullptr);
     EXPECT_EQ(tab<JournalPeriodicTab>(GroupJournalScreen::PeriodicTab)->newButton(), nullptr);
+}
+
+TEST_F(JournalScreenTest, AFailedAuditEntryAfterAWriteStillSelectsAndRefreshes) {
+    seedTwo();
+    signIn(UserRole::Director);
+    showScreen();
+    ASSERT_TRUE(waitReady());
+    failWrites(QStringLiteral("audit_logs"));
+
+    run(screen->createNewJournal());
+    QDialog* dialog = waitForDialog(QStringLiteral("newJournalDialog"));
+    ASSERT_NE(dialog, nullptr);
+    typeText(dialog->findChild<QLineEdit*>(QStringLiteral("groupNameField")), QStringLiteral("Őzike"));
+    ASSERT_TRUE(clickDialogButton(dialog, QStringLiteral("confirmButton")));
+    ASSERT_TRUE(waitUntil([] { return openDialog(QStringLiteral("newJournalDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->picker()->currentText() ==
+               QStringLiteral("Őzike (") + GroupJournalConstants::currentAcademicYearLabel() + QLatin1Char(')');
+    }));
+    EXPECT_TRUE(SnackbarHost::of(screen.get())->currentMessage().startsWith(QStringLiteral("Hiba: ")));
+
+    // The cover's save: stored, the form's journal refreshed, the failure told.
+    ASSERT_TRUE(waitReady());
+    auto* cover = tab<JournalCoverTab>(GroupJournalScreen::CoverTab);
+    auto* nanny = qobject_cast<QLineEdit*>(cover->field(cover_form::NannyName));
+    typeText(nanny, QStringLiteral("Dajka Dóra"));
+    cover->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->selectedJournal()->nannyName == QStringLiteral("Dajka Dóra"); }));
+    EXPECT_EQ(count(QStringLiteral("audit_logs")), 0);
+    EXPECT_EQ(nanny->text(), QStringLiteral("Dajka Dóra"));
 }
