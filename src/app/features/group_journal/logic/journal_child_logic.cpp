@@ -47,7 +47,14 @@ std::vector<const ChildSummary*> candidates(const std::vector<ChildSummary>& all
 }
 
 bool matches(const ChildSummary& candidate, const QString& query) {
-    const QString q = query.trimmed().toLower();
+    return matchesNormalized(candidate, normalizedQuery(query));
+}
+
+QString normalizedQuery(const QString& query) {
+    return query.trimmed().toLower();
+}
+
+bool matchesNormalized(const ChildSummary& candidate, const QString& q) {
     if (q.isEmpty()) return true;
     return candidate.child.fullName.toLower().contains(q) ||
            candidate.assignedNurseryName.value_or(QString()).toLower().contains(q) ||

@@ -26,6 +26,9 @@ std::vector<const ChildSummary*> candidates(const std::vector<ChildSummary>& all
 // Search of the add dialog: the trimmed, lower-cased query inside the lower-cased name or
 // nursery, or inside the TAJ as stored.
 bool matches(const ChildSummary& candidate, const QString& query);
+// The same over a whole list: the query normalized once.
+QString normalizedQuery(const QString& query);
+bool matchesNormalized(const ChildSummary& candidate, const QString& normalizedQuery);
 
 // A new entry for the chosen child in `slot`: serial number = that slot's entries + 1.
 db::GroupJournalChildrenData newEntry(const ChildSummary& chosen, const QString& journalId, qint64 slot,

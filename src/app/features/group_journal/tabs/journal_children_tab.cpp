@@ -241,10 +241,10 @@ QCoro::Task<void> JournalChildrenTab::addFromRegister() {
     dialog->body()->addWidget(list, 1);
     dialog->body()->addWidget(none2);
     auto refilter = [list, none2, candidates, search] {
-        const QString query = search->text();
+        const QString query = journal_children::normalizedQuery(search->text());
         int visible = 0;
         for (int i = 0; i < list->count(); ++i) {
-            const bool match = journal_children::matches(*candidates[std::size_t(i)], query);
+            const bool match = journal_children::matchesNormalized(*candidates[std::size_t(i)], query);
             list->item(i)->setHidden(!match);
             visible += match ? 1 : 0;
         }
