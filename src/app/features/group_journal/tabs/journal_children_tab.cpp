@@ -228,6 +228,8 @@ QCoro::Task<void> JournalChildrenTab::addFromRegister() {
     list->setObjectName(QStringLiteral("candidateList"));
     list->setMinimumHeight(280);
     list->setSpacing(2);
+    // Every row has the same two lines: the view need not measure ten thousand rows.
+    list->setUniformItemSizes(true);
     for (const ChildSummary* s : candidates) {
         const QString line = QStringLiteral("Szül.: ") + HuDateUtils::formatHu(s->child.birthDate) +
                              QStringLiteral("  •  ") +
