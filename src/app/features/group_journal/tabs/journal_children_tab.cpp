@@ -247,7 +247,8 @@ QCoro::Task<void> JournalChildrenTab::addFromRegister() {
         int visible = 0;
         for (int i = 0; i < list->count(); ++i) {
             const bool match = journal_children::matchesNormalized(*candidates[std::size_t(i)], query);
-            list->item(i)->setHidden(!match);
+            QListWidgetItem* item = list->item(i);
+            if (item->isHidden() == match) item->setHidden(!match);
             visible += match ? 1 : 0;
         }
         if (list->currentItem() && list->currentItem()->isHidden()) list->setCurrentItem(nullptr);
@@ -260,19 +261,16 @@ QCoro::Task<void> JournalChildrenTab::addFromRegister() {
     QObject::connect(list, &QListWidget::currentItemChanged, dialog,
                      [dialog](QListWidgetItem* item) { dialog->confirmButton()->setEnabled(item != nullptr); });
     const QString newEntryId = newId();
-    dialog->setSaveAction([&appState, all, list, slot, journal, inJournal, newEntryId]() -> QCoro::Task<void> {
-        QListWidgetItem* item = list->currentItem();
-        if (!item) co_return;
-        const QString childId = item->data(Qt::UserRole).toString();
-        const ChildSummary* chosen = nullptr;
-        for (const ChildSummary& s : *all)
-            if (s.child.id == childId) chosen = &s;
-        if (!chosen) co_return;
-        const db::GroupJournalChildrenData entry = journal_children::newEntry(
-            *chosen, journal.id, slot->currentIndex() + 1, inJournal, newEntryId, HuDateUtils::nowUtcIso());
-        auto repo = appState.groupJournalRepository();
-        co_await repo->saveJournalChild(entry);
-    });
+    dialog->setSaveAction(
+        [&appState, all, candidates, list, slot, journal, inJournal, newEntryId]() -> QCoro::Task<void> {
+            const int row = list->currentItem() ? list->currentRow() : -1;
+            if (row < 0 || row >= int(candidates.size())) co_return;
+            const ChildSummary* chosen = candidates[std::size_t(row)];
+            const db::GroupJournalChildrenData entry = journal_children::newEntry(
+                *chosen, journal.id, slot->currentIndex() + 1, inJournal, newEntryId, HuDateUtils::nowUtcIso());
+            auto repo = appState.groupJournalRepository();
+            co_await repo->saveJournalChild(entry);
+        });
     QObject::connect(list, &QListWidget::itemDoubleClicked, dialog->confirmButton(), &QPushButton::click);
     fitDialog(dialog, 600);
     search->setFocus();
