@@ -32,7 +32,7 @@ QString longDate(const QDate& date) {
 }
 
 // The modal calendar. Kept small: a heading with the chosen day, the month grid and two buttons.
-QDialog* makePicker(QWidget* parent, const QDate& start) {
+QDialog* makePicker(QWidget* parent, const QDate& start, const QDate& first, const QDate& last) {
     const ColorScheme& c = AppTheme::light().colors();
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("huDatePicker"));
@@ -64,7 +64,7 @@ QDialog* makePicker(QWidget* parent, const QDate& start) {
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
-    calendar->setDateRange(HuDateField::firstSelectableDate(), HuDateField::lastSelectableDate());
+    calendar->setDateRange(first, last);
     calendar->setSelectedDate(start);
     calendar->setMinimumSize(320, 240);
     // Material marks no weekend; the navigation arrows come from our icon font.
@@ -169,7 +169,7 @@ QDate HuDateField::pickerStartDate() const {
 
 QDialog* HuDateField::openPicker() {
     if (picker_) return picker_;
-    QDialog* dialog = makePicker(this, pickerStartDate());
+    QDialog* dialog = makePicker(this, pickerStartDate(), firstSelectableDate(), lastSelectableDate());
     picker_ = dialog;
     auto* calendar = dialog->findChild<QCalendarWidget*>();
     connect(dialog, &QDialog::accepted, this,
@@ -178,6 +178,17 @@ QDialog* HuDateField::openPicker() {
     connect(dialog, &QObject::destroyed, this, [this] { update(); });
     dialog->open();
     update();
+    return dialog;
+}
+
+QDialog* HuDateField::openRangePicker(QWidget* parent, const QDate& start, const QDate& first, const QDate& last,
+                                      std::function<void(const QDate&)> onPicked) {
+    QDialog* dialog = makePicker(parent, qBound(first, start, last), first, last);
+    auto* calendar = dialog->findChild<QCalendarWidget*>();
+    QObject::connect(dialog, &QDialog::accepted, dialog, [calendar, onPicked] {
+        if (onPicked) onPicked(calendar->selectedDate());
+    });
+    dialog->open();
     return dialog;
 }
 

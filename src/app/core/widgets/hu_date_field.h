@@ -44,6 +44,11 @@ public:
     // Where the picker starts: the value's date (kept inside the range), else today.
     QDate pickerStartDate() const;
 
+    // The same calendar for a screen's own date (not a field): opens on `start` kept inside
+    // [first, last]; onPicked receives the chosen day. Returns the open dialog.
+    static QDialog* openRangePicker(QWidget* parent, const QDate& start, const QDate& first, const QDate& last,
+                                    std::function<void(const QDate&)> onPicked);
+
     // Opens the modal picker without blocking (as a click on the box does); returns it.
     QDialog* openPicker();
     // The open picker, or null.

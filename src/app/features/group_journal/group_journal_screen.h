@@ -1,17 +1,95 @@
 #pragma once
 
-#include "core/widgets/placeholder_page.h"
+#include "features/group_journal/journal_tab.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
 
 namespace nidora {
 
 class AppState;
+class Button;
 
-// Page of the shell: the group journals and daily sheets. For now only its title.
-class GroupJournalScreen : public PlaceholderPage {
+// Page 6 of the shell: picks a group journal, opens a new one and shows the picked journal's six
+// tabs. The tabs stay across re-reads and take new lists through setContext; the tab area waits
+// until the lists of the picked journal itself have loaded.
+class GroupJournalScreen : public QWidget {
     Q_OBJECT
 
 public:
+    enum TabIndex { DailyTab, ChildrenTab, CoverTab, CareOrderTab, ScheduleTab, PeriodicTab, TabCount };
+
     explicit GroupJournalScreen(AppState& state, QWidget* parent = nullptr);
+    ~GroupJournalScreen() override;
+
+    QComboBox* picker() const { return picker_; }
+    Button* newJournalButton() const { return newJournal_; }
+    Button* firstJournalButton() const { return firstJournal_; }
+    QTabBar* tabBar() const { return tabBar_; }
+    // The shown tab, null while the tab area waits.
+    JournalTab* currentTab() const;
+    // Whether the tab area shows the picked journal's lists.
+    bool partsReady() const;
+    // The text the header shows beside the picker ("Csoportnaplók betöltése...", "Hiba: ...").
+    QString headerStatusText() const;
+    QString tabAreaErrorText() const;
+    // The journal shown: the picked one, else the first listed.
+    std::optional<db::GroupJournal> selectedJournal() const;
+
+    // The new-journal dialog and its save.
+    QCoro::Task<void> createNewJournal();
+    // Reads the four lists of the selected journal again at the current tick.
+    void reload();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void onListChanged();
+    void refreshHeader();
+    void refreshNurseries();
+    void requestParts();
+    void loadDetails(const QString& journalId, int tick);
+    static QCoro::Task<void> runLoad(QPointer<GroupJournalScreen> self, QString journalId, quint64 generation);
+    void refreshTabs();
+    void showTab(int index);
+    JournalContext makeContext(const db::GroupJournal& journal) const;
+
+    AppState& state_;
+    QLabel* status_ = nullptr;
+    QComboBox* picker_ = nullptr;
+    Button* newJournal_ = nullptr;
+    Button* firstJournal_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    QLabel* bodyError_ = nullptr;
+    QTabBar* tabBar_ = nullptr;
+    QStackedWidget* tabArea_ = nullptr;
+    QLabel* tabAreaError_ = nullptr;
+    QWidget* tabWaiting_ = nullptr;
+    QWidget* tabHost_ = nullptr;
+    QVBoxLayout* tabHostLayout_ = nullptr;
+    QPointer<JournalTab> tab_;
+
+    QHash<QString, QString> nurseryNames_;
+    std::optional<QString> requestedJournalId_;
+    int requestedTick_ = -1;
+    quint64 generation_ = 0;
+    bool loading_ = false;
+    std::optional<QString> partsError_; // the failure of the picked journal's first load
+    std::shared_ptr<const JournalParts> parts_;
+    QStringList pickerIds_;
+    bool watching_ = false;
 };
 
 } // namespace nidora

@@ -1,0 +1,314 @@
+#include "features/group_journal/journal_screen_fixture.h"
+
+#include "core/widgets/button.h"
+#include "core/widgets/chip.h"
+#include "core/widgets/form_dialog.h"
+#include "core/widgets/hu_date_field.h"
+#include "core/widgets/snackbar.h"
+#include "features/group_journal/journal_task.h"
+#include "features/group_journal/models/group_journal_constants.h"
+#include "features/group_journal/tabs/daily_sheet_row.h"
+#include "features/group_journal/tabs/journal_care_order_tab.h"
+#include "features/group_journal/tabs/journal_children_tab.h"
+#include "features/group_journal/tabs/journal_cover_tab.h"
+#include "features/group_journal/tabs/journal_daily_tab.h"
+#include "features/group_journal/tabs/journal_periodic_tab.h"
+#include "features/group_journal/tabs/journal_schedule_tab.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace nidora;
+using namespace nidora::test;
+
+namespace {
+
+void run(QCoro::Task<void> task) {
+    startJournalTask(nullptr, std::move(task));
+}
+
+struct JournalScreenTest : JournalScreenFixture {
+    // Two journals; A is listed first (newer year), each with its own children.
+    void seedTwo() {
+        addJournal(QStringLiteral("jA"), QStringLiteral("Alma"), QStringLiteral("2025/2026"));
+        addJournal(QStringLiteral("jB"), QStringLiteral("Bagoly"), QStringLiteral("2024/2025"));
+        addChild(QStringLiteral("a1"), QStringLiteral("Ádám Anna"));
+        addChild(QStringLiteral("b1"), QStringLiteral("Bőze Béla"));
+        addChild(QStringLiteral("b2"), QStringLiteral("Bíró Bori"));
+        addEntry(QStringLiteral("jA"), QStringLiteral("a1"), 1, 1);
+        addEntry(QStringLiteral("jB"), QStringLiteral("b1"), 1, 1);
+        addEntry(QStringLiteral("jB"), QStringLiteral("b2"), 1, 2);
+    }
+    QStringList shownChildren() {
+        auto* t = qobject_cast<JournalChildrenTab*>(screen->currentTab());
+        QStringList names;
+        if (!t) return names;
+        for (const auto& v : t->context().parts->children) names << v.child.fullName;
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(JournalScreenTest, WhatEachRoleSeesWithAndWithoutJournals) {
+    struct Case {
+        const char* name;
+        UserRole::Value role;
+        bool journals;
+        bool newButton;
+        bool firstButton;
+    };
+    const Case cases[] = {
+        {"director, none", UserRole::Director, false, true, true},
+        {"viewer, none", UserRole::Viewer, false, false, false},
+        {"clerk, listed", UserRole::Clerk, true, true, false},
+        {"viewer, listed", UserRole::Viewer, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.journals && count(QStringLiteral("group_journals")) == 0) {
+            seedTwo();
+            state->dataRefreshTick().bump();
+        }
+        signIn(c.role);
+        showScreen();
+        ASSERT_TRUE(waitUntil(
+            [&] { return state->groupJournalsList().hasValue() && !screen->picker()->isHidden() == c.journals; }));
+        EXPECT_EQ(screen->newJournalButton()->isVisible(), c.newButton);
+        EXPECT_EQ(screen->firstJournalButton()->isVisible(), c.firstButton);
+        if (c.journals) {
+            ASSERT_TRUE(waitReady());
+            EXPECT_EQ(screen->picker()->currentText(), QStringLiteral("Alma (2025/2026)"));
+            EXPECT_FALSE(state->selectedGroupJournalId().has_value()); // the fallback writes nothing
+            EXPECT_EQ(screen->tabBar()->tabText(GroupJournalScreen::ChildrenTab), QStringLiteral("I. Gyermekek (1)"));
+        } else {
+            EXPECT_TRUE(labelTexts(screen.get()).contains(QStringLiteral("Még nincs megnyitott csoportnapló")));
+        }
+        screen.reset();
+        flushDeletions();
+    }
+}
+
+TEST_F(JournalScreenTest, NewJournalIsSavedAuditedAndSelected) {
+    seedTwo();
+    signIn(UserRole::Director);
+    showScreen();
+    ASSERT_TRUE(waitReady());
+    struct Case {
+        const char* name;
+        const char* group;
+        bool created;
+    };
+    const Case cases[] = {{"blank name creates nothing", "   ", false}, {"a name creates one", "Őzike csoport", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = count(QStringLiteral("group_journals"));
+        run(screen->createNewJournal());
+        QDialog* dialog = waitForDialog(QStringLiteral("newJournalDialog"));
+        ASSERT_NE(dialog, nullptr);
+        auto* group = dialog->findChild<QLineEdit*>(QStringLiteral("groupNameField"));
+        EXPECT_EQ(dialog->focusWidget(), group);
+        typeText(group, QString::fromUtf8(c.group));
+        typeText(dialog->findChild<QLineEdit*>(QStringLiteral("educator2Field")), QStringLiteral("Szűts Éva"));
+        ASSERT_TRUE(clickDialogButton(dialog, QStringLiteral("confirmButton")));
+        ASSERT_TRUE(waitUntil([] { return openDialog(QStringLiteral("newJournalDialog")) == nullptr; }));
+        EXPECT_EQ(count(QStringLiteral("group_journals")), before + (c.created ? 1 : 0));
+        EXPECT_EQ(
+            count(QStringLiteral("audit_logs"), QStringLiteral("action = 'CREATE' AND entity_type = 'group_journal'")),
+            c.created ? 1 : 0);
+        if (c.created) {
+            EXPECT_EQ(count(QStringLiteral("group_journals"),
+                            QStringLiteral("group_name = 'Őzike csoport' AND startup_participants = 'Szűts Éva'")),
+                      1);
+            ASSERT_TRUE(waitUntil([&] { return screen->picker()->currentText().startsWith(QStringLiteral("Őzike")); }));
+            ASSERT_TRUE(waitReady());
+            EXPECT_EQ(screen->tabBar()->tabText(GroupJournalScreen::ChildrenTab), QStringLiteral("I. Gyermekek (0)"));
+        }
+    }
+}
+
+TEST_F(JournalScreenTest, AJournalPickedWhileTheFormerListsAreHeldNeverShowsThem) {
+    seedTwo();
+    signIn(UserRole::Director);
+    gated->hold(QStringLiteral("listJournalChildren"));
+    showScreen();
+    ASSERT_TRUE(waitUntil([&] { return gated->waiting(QStringLiteral("listJournalChildren")) == 1; }));
+    screen->tabBar()->setCurrentIndex(GroupJournalScreen::ChildrenTab);
+    EXPECT_EQ(screen->currentTab(), nullptr); // waits for A's own lists
+
+    screen->picker()->setCurrentIndex(1);
+    Q_EMIT screen->picker()->activated(1);
+    EXPECT_EQ(state->selectedGroupJournalId(), QStringLiteral("jB"));
+    ASSERT_TRUE(waitUntil([&] { return gated->waiting(QStringLiteral("listJournalChildren")) == 2; }));
+    // A's answer lands first: it belongs to a journal no longer picked and is dropped.
+    gated->releaseOldest(QStringLiteral("listJournalChildren"));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(screen->currentTab(), nullptr);
+    EXPECT_FALSE(screen->partsReady());
+    gated->releaseOldest(QStringLiteral("listJournalChildren"));
+    ASSERT_TRUE(waitReady());
+    EXPECT_EQ(shownChildren(), (QStringList{QStringLiteral("Bőze Béla"), QStringLiteral("Bíró Bori")}));
+    EXPECT_EQ(screen->tabBar()->tabText(GroupJournalScreen::ChildrenTab), QStringLiteral("I. Gyermekek (2)"));
+}
+
+TEST_F(JournalScreenTest, AnOlderTickNeverOverwritesANewerOne) {
+    seedTwo();
+    signIn(UserRole::Director);
+    showScreen();
+    ASSERT_TRUE(waitReady());
+    screen->tabBar()->setCurrentIndex(GroupJournalScreen::ChildrenTab);
+    gated->hold(QStringLiteral("listJournalChildren"));
+    state->dataRefreshTick().bump(); // read 1: still one child
+    ASSERT_TRUE(waitUntil([&] { return gated->waiting(QStringLiteral("listJournalChildren")) == 1; }));
+    addChild(QStringLiteral("a2"), QStringLiteral("Ágh Ábel"));
+    addEntry(QStringLiteral("jA"), QStringLiteral("a2"), 1, 2);
+    state->dataRefreshTick().bump(); // read 2: two children
+    ASSERT_TRUE(waitUntil([&] { return gated->waiting(QStringLiteral("listJournalChildren")) == 2; }));
+    gated->releaseNewest(QStringLiteral("listJournalChildren"));
+    ASSERT_TRUE(waitUntil([&] { return shownChildren().size() == 2; }));
+    gated->releaseAll(QStringLiteral("listJournalChildren"));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(shownChildren().size(), 2);
+}
+
+TEST_F(JournalScreenTest, ARefreshKeepsTheTabAndWhatWasTyped) {
+    seedTwo();
+    signIn(UserRole::Director);
+    showScreen();
+    ASSERT_TRUE(waitReady());
+    auto* daily = qobject_cast<JournalDailyTab*>(screen->currentTab());
+    ASSERT_TRUE(waitUntil([&] { return !daily->isLoading(); }));
+    daily->shiftDay(-3);
+    ASSERT_TRUE(waitUntil([&] { return !daily->isLoading(); }));
+    const QDate shownDay = daily->date();
+    QPlainTextEdit* observations = daily->rows().at(0)->observationsEdit();
+    typeText(observations, QStringLiteral("Őszi séta, ügyesen evett"));
+
+    const int reads = gated->calls(QStringLiteral("listJournals"));
+    state->dataRefreshTick().bump(); // as a change on another machine would
+    ASSERT_TRUE(waitUntil([&] {
+        return gated->calls(QStringLiteral("listJournals")) > reads && !state->groupJournalsList().isLoading();
+    }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(screen->currentTab(), daily);
+    EXPECT_EQ(daily->date(), shownDay);
+    EXPECT_EQ(daily->rows().at(0)->observationsEdit(), observations);
+    EXPECT_EQ(observations->toPlainText(), QStringLiteral("Őszi séta, ügyesen evett"));
+
+    // Leaving the tab and coming back starts it afresh.
+    screen->tabBar()->setCurrentIndex(GroupJournalScreen::CoverTab);
+    screen->tabBar()->setCurrentIndex(GroupJournalScreen::DailyTab);
+    auto* again = qobject_cast<JournalDailyTab*>(screen->currentTab());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->date(), QDate::currentDate());
+}
+
+TEST_F(JournalScreenTest, CoverFollowsStoredChangesWithoutLosingEdits) {
+    seedTwo();
+    signIn(UserRole::Director);
+    showScreen();
+    ASSERT_TRUE(waitReady());
+    auto* cover = tab<JournalCoverTab>(GroupJournalScreen::CoverTab);
+    ASSERT_NE(cover, nullptr);
+    auto* educator1 = qobject_cast<QLineEdit*>(cover->field(cover_form::Educator1Name));
+    auto* nanny = qobject_cast<QLineEdit*>(cover->field(cover_form::NannyName));
+    auto storeElsewhere = [&](const QString& id, const QString& nannyName, const QString& updatedAt) {
+        db::GroupJournal j = *runSync(plain->getJournal(id));
+        j.nannyName = nannyName;
+        j.educator1Name = QStringLiteral("Máshol Mária");
+        j.updatedAt = updatedAt;
+        runSync(plain->saveJournal(j));
+        state->dataRefreshTick().bump();
+        return waitUntil([&] {
+            const auto s = screen->selectedJournal();
+            return s && s->updatedAt == updatedAt && !state->groupJournalsList().isLoading();
+        });
+    };
+    struct Case {
+        const char* name;
+        bool typeFirst;
+        const char* expectedEducator;
+        bool warned;
+    };
+    const Case cases[] = {{"clean form follows", false, "Máshol Mária", false},
+                          {"typed field stays", true, "Kovács Anna ő", true}};
+    int second = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.typeFirst) {
+            educator1->setText(QStringLiteral("Kovács Anna"));
+            typeText(educator1, QStringLiteral(" ő"));
+        }
+        SnackbarHost* host = SnackbarHost::of(screen.get());
+        while (host->isShowingMessage()) host->dismiss();
+        ASSERT_TRUE(storeElsewhere(QStringLiteral("jA"), QStringLiteral("Dajka %1").arg(second),
+                                   QStringLiteral("2025-10-01T08:00:%1.000Z").arg(second)));
+        EXPECT_EQ(nanny->text(), QStringLiteral("Dajka %1").arg(second));
+        EXPECT_EQ(educator1->text(), QString::fromUtf8(c.expectedEducator));
+        EXPECT_EQ(host->currentMessage().startsWith(QStringLiteral("A csoportnapló adatait időközben")), c.warned);
+        ++second;
+    }
+    // Another journal refills every field.
+    screen->picker()->setCurrentIndex(1);
+    Q_EMIT screen->picker()->activated(1);
+    ASSERT_TRUE(waitUntil([&] { return screen->partsReady(); }));
+    cover = qobject_cast<JournalCoverTab*>(screen->currentTab());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(cover->field(cover_form::GroupName))->text(), QStringLiteral("Bagoly"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(cover->field(cover_form::Educator1Name))->text(), QStringLiteral("Kovács Anna"));
+}
+
+TEST_F(JournalScreenTest, ViewersGetNoEditingControls) {
+    seedTwo();
+    signIn(UserRole::Viewer);
+    showScreen();
+    ASSERT_TRUE(waitReady());
+    auto* daily = qobject_cast<JournalDailyTab*>(screen->currentTab());
+    ASSERT_TRUE(waitUntil([&] { return !daily->isLoading(); }));
+    EXPECT_EQ(daily->saveButton(), nullptr);
+    EXPECT_EQ(daily->signButton(), nullptr);
+    EXPECT_FALSE(daily->rows().at(0)->absentChip()->isEnabled());
+    EXPECT_TRUE(daily->rows().at(0)->observationsEdit()->isReadOnly());
+    EXPECT_EQ(tab<JournalChildrenTab>(GroupJournalScreen::ChildrenTab)->addButton(), nullptr);
+    EXPECT_TRUE(screen->currentTab()->findChildren<QAbstractButton*>(QStringLiteral("removeChild")).isEmpty());
+    auto* cover = tab<JournalCoverTab>(GroupJournalScreen::CoverTab);
+    EXPECT_EQ(cover->saveButton(), nullptr);
+    EXPECT_FALSE(cover->field(cover_form::GroupName)->isEnabled());
+    auto* openedDate = qobject_cast<HuDateField*>(cover->field(cover_form::OpenedDate));
+    openedDate->openPicker()->accept(); // a picked date changes nothing for a viewer
+    EXPECT_EQ(cover->values()[cover_form::OpenedDate], QStringLiteral("2025-09-01"));
+    EXPECT_EQ(tab<JournalCareOrderTab>(GroupJournalScreen::CareOrderTab)->newButton(), nullptr);
+    EXPECT_EQ(tab<JournalScheduleTab>(GroupJournalScreen::ScheduleTab)->newSeasonalButton(), nullptr);
+    EXPECT_EQ(tab<JournalPeriodicTab>(GroupJournalScreen::PeriodicTab)->newButton(), nullptr);
+}
+
+TEST_F(JournalScreenTest, AFailedAuditEntryAfterAWriteStillSelectsAndRefreshes) {
+    seedTwo();
+    signIn(UserRole::Director);
+    showScreen();
+    ASSERT_TRUE(waitReady());
+    failWrites(QStringLiteral("audit_logs"));
+
+    run(screen->createNewJournal());
+    QDialog* dialog = waitForDialog(QStringLiteral("newJournalDialog"));
+    ASSERT_NE(dialog, nullptr);
+    typeText(dialog->findChild<QLineEdit*>(QStringLiteral("groupNameField")), QStringLiteral("Őzike"));
+    ASSERT_TRUE(clickDialogButton(dialog, QStringLiteral("confirmButton")));
+    ASSERT_TRUE(waitUntil([] { return openDialog(QStringLiteral("newJournalDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->picker()->currentText() ==
+               QStringLiteral("Őzike (") + GroupJournalConstants::currentAcademicYearLabel() + QLatin1Char(')');
+    }));
+    EXPECT_TRUE(SnackbarHost::of(screen.get())->currentMessage().startsWith(QStringLiteral("Hiba: ")));
+
+    // The cover's save: stored, the form's journal refreshed, the failure told.
+    ASSERT_TRUE(waitReady());
+    auto* cover = tab<JournalCoverTab>(GroupJournalScreen::CoverTab);
+    auto* nanny = qobject_cast<QLineEdit*>(cover->field(cover_form::NannyName));
+    typeText(nanny, QStringLiteral("Dajka Dóra"));
+    cover->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->selectedJournal()->nannyName == QStringLiteral("Dajka Dóra"); }));
+    EXPECT_EQ(count(QStringLiteral("audit_logs")), 0);
+    EXPECT_EQ(nanny->text(), QStringLiteral("Dajka Dóra"));
+}
