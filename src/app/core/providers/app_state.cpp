@@ -135,6 +135,10 @@ void AppState::createResources() {
         return readFrom<std::vector<ChildSummary>>(nidoraRepository_,
                                                    [filter](NidoraRepository& r) { return r.listChildren(filter); });
     });
+    allChildrenForKsh_ = std::make_unique<AsyncResource<std::vector<ChildSummary>>>([this] {
+        return readFrom<std::vector<ChildSummary>>(nidoraRepository_,
+                                                   [](NidoraRepository& r) { return r.listChildren(); });
+    });
     selectedChildAggregate_ = std::make_unique<AsyncResource<std::optional<ChildAggregate>>>(
         [this]() -> QCoro::Task<std::optional<ChildAggregate>> {
             if (!selectedChildId_) return ready<std::optional<ChildAggregate>>(std::nullopt);
@@ -152,12 +156,12 @@ void AppState::createResources() {
 
     AsyncResourceBase* const mainReads[] = {
         appSettings_.get(),       mealExemptionReasons_.get(), careExemptionReasons_.get(), nurseries_.get(),
-        enrollmentReasons_.get(), availableYears_.get(),       childrenList_.get()};
+        enrollmentReasons_.get(), availableYears_.get(),       childrenList_.get(),         allChildrenForKsh_.get()};
     AsyncResourceBase* const allReads[] = {
-        appSettings_.get(),      mealExemptionReasons_.get(),   careExemptionReasons_.get(),
-        nurseries_.get(),        enrollmentReasons_.get(),      availableYears_.get(),
-        childrenList_.get(),     selectedChildAggregate_.get(), usersList_.get(),
-        groupJournalsList_.get()};
+        appSettings_.get(),       mealExemptionReasons_.get(),   careExemptionReasons_.get(),
+        nurseries_.get(),         enrollmentReasons_.get(),      availableYears_.get(),
+        childrenList_.get(),      selectedChildAggregate_.get(), usersList_.get(),
+        groupJournalsList_.get(), allChildrenForKsh_.get()};
 
     for (AsyncResourceBase* r : allReads)
         connect(&dataRefreshTick_, &DataRefreshTickNotifier::changed, r, &AsyncResourceBase::refresh);
