@@ -330,7 +330,15 @@ TEST(KshAgeCalculatorTest, IdentitiesOverRandomRegisters) {
                                          date(2024, 3), rng.bounded(3) == 0 ? date(2024, 2) : std::nullopt,
                                          QString::fromUtf8(sites[rng.bounded(5)])}));
         const auto type = round % 3 == 0 ? OsapServiceType::Napkozbeni275 : OsapServiceType::Bolcsode271;
-        const KshReportData r = build(children, type, round % 2 == 0);
+        const bool onlyActive = round % 2 == 0;
+        const KshReportData r = build(children, type, onlyActive);
+
+        // The counted rows are exactly the children active on the reference date.
+        const HuDateTime ref = day("2025-05-31");
+        const auto active = std::count_if(children.begin(), children.end(), [&](const ChildSummary& s) {
+            return KshAgeCalculator::isActiveOnDate(s, ref);
+        });
+        EXPECT_EQ(r.rows.size(), onlyActive ? std::size_t(active) : children.size());
 
         for (const KshGroupBucket& b : r.columnBuckets)
             EXPECT_EQ(b.total(), int(b.boys.size() + b.girls.size() + b.unspecifiedGender.size()));

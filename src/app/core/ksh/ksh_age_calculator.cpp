@@ -457,14 +457,42 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
     const std::vector<KshAgeGroup>& anomalyGroups = supervision ? supervisionAnomalies() : nurseryAnomalies();
     const QString lastLetter = report.lastColumnLetter();
 
-    // Step 1: the site list. The filter itself is compared untrimmed.
+    // Step 1: the site list. The filter itself is compared untrimmed. Each child's texts are read
+    // once here; both passes below work on what this keeps.
+    struct Facts {
+        KshSummaryRef ref;
+        QString status; // trimmed, lower case
+        QString site;
+        bool hasSite = false;
+        std::optional<HuDateTime> birth, registered, modified, admission, departure;
+    };
     const bool filtered = nurseryFilter && !nurseryFilter->trimmed().isEmpty();
-    std::vector<KshSummaryRef> siteList;
+    std::vector<Facts> siteList;
     siteList.reserve(children.size());
     for (const ChildSummary& child : children) {
-        if (filtered && child.assignedNurseryName.value_or(QString()).trimmed() != *nurseryFilter) continue;
-        siteList.push_back(std::make_shared<const ChildSummary>(child));
+        const QString trimmedSite = child.assignedNurseryName.value_or(QString()).trimmed();
+        if (filtered && trimmedSite != *nurseryFilter) continue;
+        Facts f;
+        f.ref = std::make_shared<const ChildSummary>(child);
+        f.status = normalized(child.child.status);
+        f.hasSite = !trimmedSite.isEmpty();
+        f.site = f.hasSite ? trimmedSite : QString::fromUtf8(kNoNurseryName);
+        f.birth = readDate(child.child.birthDate);
+        f.registered = readDate(child.child.registeredDate);
+        f.modified = readDate(child.child.modifiedDate);
+        f.admission = readDate(child.plannedStartDate);
+        if (!f.admission) f.admission = f.registered;
+        f.departure = readDate(child.child.endDate);
+        if (!f.departure) f.departure = readDate(child.plannedEndDate);
+        siteList.push_back(std::move(f));
     }
+    // The same test as isActiveOnDate, on the dates read above.
+    auto isActive = [&refDay](const Facts& f) {
+        if (isWaitlist(f.status) || isRejected(f.status) || isFailedAdaptation(f.status)) return false;
+        if (f.admission && isBefore(refDay, *f.admission)) return false;
+        if (f.departure && isBefore(*f.departure, refDay)) return false;
+        return true;
+    };
 
     // Steps 3-5: the counted list, its buckets, breakdowns and issues.
     auto indexOf = [](const std::vector<KshAgeGroup>& groups, KshAgeGroup g) -> int {
@@ -478,11 +506,10 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
     std::map<QString, KshNurseryBreakdown> breakdowns;
 
     report.rows.reserve(siteList.size());
-    for (const KshSummaryRef& ref : siteList) {
-        const ChildSummary& s = *ref;
-        if (onlyActive && !isActiveOnDate(s, refDay)) continue;
-        const std::optional<HuDateTime> birth = readDate(s.child.birthDate);
-        KshChildRow row = makeRow(ref, birth, refDay, serviceType, admissionDateOf(s), departureDateOf(s));
+    for (const Facts& facts : siteList) {
+        const ChildSummary& s = *facts.ref;
+        if (onlyActive && !isActive(facts)) continue;
+        KshChildRow row = makeRow(facts.ref, facts.birth, refDay, serviceType, facts.admission, facts.departure);
         const KshGender gender = parseGender(s.child.gender);
 
         const int column = indexOf(report.columns, row.ageGroup);
@@ -490,7 +517,7 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
                                              : anomalyBuckets[std::size_t(indexOf(anomalyGroups, row.ageGroup))];
         bucketList(bucket, gender).push_back(row);
 
-        const QString site = siteNameOf(s);
+        const QString& site = facts.site;
         auto found = breakdowns.find(site);
         if (found == breakdowns.end()) {
             KshNurseryBreakdown fresh;
@@ -533,7 +560,7 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
             issue(OsapIssueSeverity::Warning,
                   QStringLiteral("A gyermek neme (fiú/lány) nincs kitöltve – a fiú + lány sorösszeg kevesebb lesz "
                                  "az Összesen sornál."));
-        if (s.assignedNurseryName.value_or(QString()).trimmed().isEmpty())
+        if (!facts.hasSite)
             issue(OsapIssueSeverity::Warning,
                   QStringLiteral("Nincs kijelölt bölcsődei telephely megadva a Megállapodás fülön."));
 
@@ -571,38 +598,34 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
         return inPeriod(d, flow.periodStart, flow.periodEnd);
     };
 
-    for (const KshSummaryRef& ref : siteList) {
-        const ChildSummary& s = *ref;
-        const QString status = normalized(s.child.status);
-        const std::optional<HuDateTime> registered = readDate(s.child.registeredDate);
-        const std::optional<HuDateTime> modified = readDate(s.child.modifiedDate);
+    for (const Facts& facts : siteList) {
+        const KshSummaryRef& ref = facts.ref;
+        const QString& status = facts.status;
         if (isRejected(status)) {
-            const std::optional<HuDateTime> date = registered ? registered : modified;
+            const std::optional<HuDateTime> date = facts.registered ? facts.registered : facts.modified;
             if (inThePeriod(date)) {
                 flow.rejected.push_back(ref);
-                getNurseryFlow(siteNameOf(s)).rejected.push_back(ref);
+                getNurseryFlow(facts.site).rejected.push_back(ref);
             }
             continue;
         }
-        const std::optional<HuDateTime> admission = admissionDateOf(s);
-        const std::optional<HuDateTime> departure = departureDateOf(s);
         if (isFailedAdaptation(status)) {
-            std::optional<HuDateTime> date = departure;
-            if (!date) date = admission;
-            if (!date) date = modified;
-            if (!date) date = registered;
+            std::optional<HuDateTime> date = facts.departure;
+            if (!date) date = facts.admission;
+            if (!date) date = facts.modified;
+            if (!date) date = facts.registered;
             if (inThePeriod(date)) {
                 flow.failedAdaptation.push_back(ref);
-                getNurseryFlow(siteNameOf(s)).failedAdaptation.push_back(ref);
+                getNurseryFlow(facts.site).failedAdaptation.push_back(ref);
             }
             continue;
         }
         if (isWaitlist(status)) continue;
 
-        if (inThePeriod(admission)) {
+        if (inThePeriod(facts.admission)) {
             const KshChildRow row =
-                makeRow(ref, readDate(s.child.birthDate), *admission, serviceType, admission, departure);
-            Osap13NurseryFlow& site = getNurseryFlow(siteNameOf(s));
+                makeRow(ref, facts.birth, *facts.admission, serviceType, facts.admission, facts.departure);
+            Osap13NurseryFlow& site = getNurseryFlow(facts.site);
             flow.admitted.push_back(row);
             site.admitted.push_back(row);
             switch (row.ageGroup) {
@@ -626,9 +649,9 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
                 break;
             }
         }
-        if (inThePeriod(departure)) {
+        if (inThePeriod(facts.departure)) {
             flow.departed.push_back(ref);
-            getNurseryFlow(siteNameOf(s)).departed.push_back(ref);
+            getNurseryFlow(facts.site).departed.push_back(ref);
         }
     }
     flow.nurseries.reserve(flows.size());

@@ -2,19 +2,27 @@
 
 #include <QStringList>
 
+#include <charconv>
+
 namespace nidora {
 
 namespace {
 
+void appendQuoted(QString& out, const QString& value) {
+    out += QLatin1Char('"');
+    if (value.contains(QLatin1Char('"'))) {
+        QString doubled = value;
+        out += doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    } else {
+        out += value;
+    }
+    out += QLatin1Char('"');
+}
+
 QString quoted(const QString& value) {
     QString out;
     out.reserve(value.size() + 2);
-    out += QLatin1Char('"');
-    for (const QChar c : value) {
-        if (c == QLatin1Char('"')) out += QLatin1Char('"');
-        out += c;
-    }
-    out += QLatin1Char('"');
+    appendQuoted(out, value);
     return out;
 }
 
@@ -22,12 +30,44 @@ QString quoted(const std::optional<QString>& value) {
     return quoted(value.value_or(QString()));
 }
 
-QString quotedNumber(const std::optional<qint64>& value) {
-    return quoted(value ? QString::number(*value) : QString());
-}
-
 QString number(qint64 value) {
     return QString::number(value);
+}
+
+void appendNumber(QString& out, qint64 value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out += QLatin1StringView(buffer, result.ptr - buffer);
+}
+
+void appendTwoDigits(QString& out, int value) {
+    out += QLatin1Char(char('0' + value / 10));
+    out += QLatin1Char(char('0' + value % 10));
+}
+
+// "yyyy. MM. dd.", as kshDisplayDate writes it, without the temporary texts.
+void appendDate(QString& out, const std::optional<HuDateTime>& date) {
+    if (!date) return;
+    const int year = date->year();
+    if (year < 0 || year > 9999) {
+        out += kshDisplayDate(*date);
+        return;
+    }
+    appendTwoDigits(out, year / 100);
+    appendTwoDigits(out, year % 100);
+    out += QLatin1StringView(". ");
+    appendTwoDigits(out, date->month());
+    out += QLatin1StringView(". ");
+    appendTwoDigits(out, date->day());
+    out += QLatin1Char('.');
+}
+
+// A quoted field of text that holds no double quote.
+template <class Write>
+void appendQuotedPlain(QString& out, Write write) {
+    out += QLatin1StringView(";\"");
+    write();
+    out += QLatin1Char('"');
 }
 
 } // namespace
@@ -50,7 +90,7 @@ QByteArray KshCsvExport::build(const KshReportData& report, const SettingsMap& s
     const bool withAnomalies = report.anomalyTotal() > 0;
 
     QStringList lines;
-    lines.reserve(40 + qsizetype(report.rows.size()));
+    lines.reserve(40);
     lines << QStringLiteral("KSH OSAP 1203 – Gyermekek napközbeni ellátása (KSH-ELEKTRA export)");
     lines << QStringLiteral("Intézmény;") +
                  quoted(settings.find(QStringLiteral("institution_name")).value_or(QStringLiteral("DEMÓ intézmény")));
@@ -143,32 +183,46 @@ QByteArray KshCsvExport::build(const KshReportData& report, const SettingsMap& s
     lines << QStringLiteral("=== Részletes ellenőrző névsor (%1 fő) ===").arg(report.rows.size());
     lines << QStringLiteral("Ssz.;Ny.sz.;Gyermek neve;Nem;Születési idő;Életkor (hét);Életkor (hónap);Életkor "
                             "szöveges;OSAP oszlop;Korcsoport;Felvétel kelte;Távozás kelte;Bölcsőde;Státusz");
+    QString roster;
+    roster.reserve(qsizetype(report.rows.size()) * 220);
     int position = 0;
     for (const KshChildRow& row : report.rows) {
         const db::ChildrenData& c = row.child();
-        const QString fields[] = {
-            number(++position),
-            quotedNumber(c.legacyId),
-            quoted(c.fullName),
-            quoted(c.gender),
-            quoted(HuDateUtils::formatHu(c.birthDate)),
-            quoted(row.ageWeeks ? number(*row.ageWeeks) : QString()),
-            quoted(row.ageMonths ? number(*row.ageMonths) : QString()),
-            quoted(row.ageFormatted()),
-            quoted(kshColumn(row.ageGroup)),
-            quoted(kshLabel(row.ageGroup)),
-            quoted(kshDisplayDate(row.admissionDate)),
-            quoted(kshDisplayDate(row.departureDate)),
-            quoted(row.summary().assignedNurseryName),
-            quoted(c.status),
-        };
-        QString line = fields[0];
-        for (std::size_t i = 1; i < std::size(fields); ++i) line += sep + fields[i];
-        lines << line;
+        roster += QLatin1StringView("\r\n");
+        appendNumber(roster, ++position);
+        appendQuotedPlain(roster, [&] {
+            if (c.legacyId) appendNumber(roster, *c.legacyId);
+        });
+        roster += QLatin1Char(';');
+        appendQuoted(roster, c.fullName);
+        roster += QLatin1Char(';');
+        appendQuoted(roster, c.gender.value_or(QString()));
+        // The stored birth text in display form when it reads as a date, else unchanged.
+        if (const std::optional<HuDateTime> birth = KshAgeCalculator::readDate(c.birthDate)) {
+            appendQuotedPlain(roster, [&] { appendDate(roster, birth); });
+        } else {
+            roster += QLatin1Char(';');
+            appendQuoted(roster, c.birthDate.value_or(QString()));
+        }
+        appendQuotedPlain(roster, [&] {
+            if (row.ageWeeks) appendNumber(roster, *row.ageWeeks);
+        });
+        appendQuotedPlain(roster, [&] {
+            if (row.ageMonths) appendNumber(roster, *row.ageMonths);
+        });
+        appendQuotedPlain(roster, [&] { roster += row.ageFormatted(); });
+        appendQuotedPlain(roster, [&] { roster += kshColumn(row.ageGroup); });
+        appendQuotedPlain(roster, [&] { roster += kshLabel(row.ageGroup); });
+        appendQuotedPlain(roster, [&] { appendDate(roster, row.admissionDate); });
+        appendQuotedPlain(roster, [&] { appendDate(roster, row.departureDate); });
+        roster += QLatin1Char(';');
+        appendQuoted(roster, row.summary().assignedNurseryName.value_or(QString()));
+        roster += QLatin1Char(';');
+        appendQuoted(roster, c.status.value_or(QString()));
     }
 
     QByteArray bytes("\xEF\xBB\xBF");
-    bytes += lines.join(QStringLiteral("\r\n")).toUtf8();
+    bytes += (lines.join(QStringLiteral("\r\n")) + roster).toUtf8();
     return bytes;
 }
 
