@@ -85,6 +85,7 @@ struct Fixture {
     std::shared_ptr<AppDatabase> db;
     std::unique_ptr<LocalNidoraRepository> repo;
     std::vector<ChildSummary> children;
+    std::shared_ptr<const std::vector<ChildSummary>> shared; // as the page holds the list it read
     HuDateTime referenceDate = *KshAgeCalculator::readDate(QStringLiteral("2025-05-31"));
 
     Fixture() {
@@ -93,10 +94,11 @@ struct Fixture {
         db->submit([](SqlConnection& c) { insertRegister(c); }).waitForFinished();
         repo = std::make_unique<LocalNidoraRepository>(db);
         children = runSync(repo->listChildren());
+        shared = std::make_shared<const std::vector<ChildSummary>>(children);
     }
 
     KshReportData report() const {
-        return KshAgeCalculator::buildOsap1203Report(children, std::nullopt, true, referenceDate,
+        return KshAgeCalculator::buildOsap1203Report(shared, std::nullopt, true, referenceDate,
                                                      OsapServiceType::Bolcsode271, 2025);
     }
 };
@@ -135,12 +137,26 @@ void BM_BuildOsap1203Report(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildOsap1203Report)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// From a plain list, which the report first copies.
+void BM_BuildOsap1203ReportCopyingTheList(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        std::optional<KshReportData> report(KshAgeCalculator::buildOsap1203Report(
+            f.children, std::nullopt, true, f.referenceDate, OsapServiceType::Bolcsode271, 2025));
+        benchmark::DoNotOptimize(report->rows.data());
+        state.PauseTiming();
+        report.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildOsap1203ReportCopyingTheList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Every record counted: the roster (and so the upload file) at its largest.
 void BM_BuildOsap1203ReportAllRecords(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         std::optional<KshReportData> report(KshAgeCalculator::buildOsap1203Report(
-            f.children, std::nullopt, false, f.referenceDate, OsapServiceType::Bolcsode271, 2025));
+            f.shared, std::nullopt, false, f.referenceDate, OsapServiceType::Bolcsode271, 2025));
         benchmark::DoNotOptimize(report->rows.data());
         state.PauseTiming();
         report.reset();

@@ -92,8 +92,8 @@ TEST(KshCsvExportTest, HandCountedRegisterByteForByte) {
 }
 
 TEST(KshCsvExportTest, EmptyReportEndsWithTheRosterHeader) {
-    const KshReportData report = KshAgeCalculator::buildOsap1203Report({}, std::nullopt, true, day("2025-05-31"),
-                                                                       OsapServiceType::Bolcsode271, 2025);
+    const KshReportData report = KshAgeCalculator::buildOsap1203Report(
+        std::vector<ChildSummary>{}, std::nullopt, true, day("2025-05-31"), OsapServiceType::Bolcsode271, 2025);
     const QStringList lines = csvLines(KshCsvExport::build(report, SettingsMap(), "2025-05-31", "Mókus"));
     EXPECT_EQ(lines[1].toStdString(), "Intézmény;\"DEMÓ intézmény\"");
     EXPECT_EQ(lines[5].toStdString(), "Telephely;\"Mókus\"");

@@ -213,13 +213,14 @@ TEST_F(KshReportScreenTest, BannerListOpensTheChildRecord) {
     KshReportScreen& s = mount();
     KshValidationBanner* banner = s.banner();
     EXPECT_EQ(banner->toggleButton()->text(), "Érintett gyermekek (3)");
-    EXPECT_FALSE(banner->issueArea()->isVisible());
+    EXPECT_FALSE(banner->issueList()->isVisible());
     banner->toggleButton()->click();
     EXPECT_EQ(banner->toggleButton()->text(), "Lista elrejtése");
-    EXPECT_TRUE(banner->issueArea()->isVisible());
-    EXPECT_LE(banner->issueArea()->height(), 160);
+    EXPECT_TRUE(banner->issueList()->isVisible());
+    EXPECT_LE(banner->issueList()->height(), 160);
     QStringList lines;
-    for (QLabel* l : banner->findChildren<QLabel*>(QStringLiteral("bannerIssueText"))) lines << l->text();
+    QAbstractItemModel* model = banner->issueList()->model();
+    for (int i = 0; i < model->rowCount(); ++i) lines << model->index(i, 0).data().toString();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].toStdString(), "Tóth Máté (#-, Nincs kijelölt bölcsőde): 20 hétnél fiatalabb a fordulónapon (17 "
                                       "hét / 119 nap; minimum 20 hét / 140 nap).");
@@ -227,7 +228,8 @@ TEST_F(KshReportScreenTest, BannerListOpensTheChildRecord) {
     s.setOnlyActive(false);
     EXPECT_TRUE(banner->isExpanded());
 
-    banner->findChildren<QPushButton*>(QStringLiteral("bannerIssueOpen")).at(0)->click();
+    QCoreApplication::processEvents();
+    click(banner->issueList()->viewport(), banner->openButtonRect(0).center());
     EXPECT_EQ(state->selectedChildId(), "c3");
     EXPECT_EQ(state->selectedNavIndex(), 2);
 }

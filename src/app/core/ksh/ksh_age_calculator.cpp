@@ -58,15 +58,65 @@ bool isBefore(const HuDateTime& a, const HuDateTime& b) {
     return a.toInstant() < b.toInstant();
 }
 
-KshChildRow makeRow(const KshSummaryRef& summary, const std::optional<HuDateTime>& birth, const HuDateTime& onDate,
+// A calendar date (midnight UTC) with its fields read once: a report compares thousands of them.
+struct Day {
+    HuDateTime value;
+    int year = 0, month = 0, day = 0;
+    qint64 micros = 0;
+};
+
+Day dayOf(const HuDateTime& calendarDate) {
+    return {calendarDate, calendarDate.year(), calendarDate.month(), calendarDate.day(),
+            calendarDate.toInstant().time_since_epoch().count()};
+}
+
+std::optional<Day> dayOf(const std::optional<HuDateTime>& calendarDate) {
+    if (!calendarDate) return std::nullopt;
+    return dayOf(*calendarDate);
+}
+
+int daysBetween(const Day& b, const Day& d) {
+    return int((d.micros - b.micros) / kMicrosPerDay);
+}
+
+int monthsBetween(const Day& b, const Day& d) {
+    if (d.micros < b.micros) return -1;
+    int months = (d.year - b.year) * 12 + (d.month - b.month);
+    if (d.day < b.day) --months;
+    return months;
+}
+
+KshAgeGroup classify(int days, int months, OsapServiceType serviceType) {
+    if (days < 0) return KshAgeGroup::Unknown;
+    if (days < 140) return KshAgeGroup::Under20Weeks;
+    if (months < 12) return KshAgeGroup::W20To11m;
+    if (months < 24) return KshAgeGroup::M12To23;
+    if (months < 36) return KshAgeGroup::M24To35;
+    if (isDaytimeSupervision(serviceType)) {
+        if (months < 60) return KshAgeGroup::Y3To4;
+        if (months < 192) return KshAgeGroup::Y5To15;
+        return KshAgeGroup::Over15Years;
+    }
+    if (months < 48) return KshAgeGroup::M36To47;
+    if (months < 60) return KshAgeGroup::M48To59;
+    return KshAgeGroup::M60Plus;
+}
+
+KshChildRow makeRow(const KshSummaryRef& summary, const std::optional<Day>& birth, const Day& onDate,
                     OsapServiceType serviceType, const std::optional<HuDateTime>& admission,
                     const std::optional<HuDateTime>& departure) {
     KshChildRow row;
     row.summaryRef = summary;
-    row.ageDays = KshAgeCalculator::calculateAgeInDays(birth, onDate);
-    if (row.ageDays) row.ageWeeks = *row.ageDays < 0 ? -1 : *row.ageDays / 7;
-    row.ageMonths = KshAgeCalculator::calculateAgeInMonths(birth, onDate);
-    row.ageGroup = KshAgeCalculator::classifyForOsap(birth, onDate, serviceType);
+    if (birth) {
+        const int days = daysBetween(*birth, onDate);
+        const int months = monthsBetween(*birth, onDate);
+        row.ageDays = days;
+        row.ageWeeks = days < 0 ? -1 : days / 7;
+        row.ageMonths = months;
+        row.ageGroup = classify(days, months, serviceType);
+    } else {
+        row.ageGroup = KshAgeGroup::Unknown;
+    }
     row.admissionDate = admission;
     row.departureDate = departure;
     return row;
@@ -377,39 +427,21 @@ std::optional<HuDateTime> KshAgeCalculator::readDate(const std::optional<QString
 std::optional<int> KshAgeCalculator::calculateAgeInDays(const std::optional<HuDateTime>& birthDate,
                                                         const HuDateTime& onDate) {
     if (!birthDate) return std::nullopt;
-    const qint64 micros = (dateOnly(onDate).toInstant() - dateOnly(*birthDate).toInstant()).count(); // both at midnight
-    return int(micros / kMicrosPerDay);
+    return daysBetween(dayOf(dateOnly(*birthDate)), dayOf(dateOnly(onDate)));
 }
 
 std::optional<int> KshAgeCalculator::calculateAgeInMonths(const std::optional<HuDateTime>& birthDate,
                                                           const HuDateTime& onDate) {
     if (!birthDate) return std::nullopt;
-    const int by = birthDate->year(), bm = birthDate->month(), bd = birthDate->day();
-    const int dy = onDate.year(), dm = onDate.month(), dd = onDate.day();
-    if (dy < by || (dy == by && (dm < bm || (dm == bm && dd < bd)))) return -1;
-    int months = (dy - by) * 12 + (dm - bm);
-    if (dd < bd) --months;
-    return months;
+    return monthsBetween(dayOf(dateOnly(*birthDate)), dayOf(dateOnly(onDate)));
 }
 
 KshAgeGroup KshAgeCalculator::classifyForOsap(const std::optional<HuDateTime>& birthDate, const HuDateTime& onDate,
                                               OsapServiceType serviceType) {
     if (!birthDate) return KshAgeGroup::Unknown;
-    const int days = *calculateAgeInDays(birthDate, onDate);
-    const int months = *calculateAgeInMonths(birthDate, onDate);
-    if (days < 0) return KshAgeGroup::Unknown;
-    if (days < 140) return KshAgeGroup::Under20Weeks;
-    if (months < 12) return KshAgeGroup::W20To11m;
-    if (months < 24) return KshAgeGroup::M12To23;
-    if (months < 36) return KshAgeGroup::M24To35;
-    if (isDaytimeSupervision(serviceType)) {
-        if (months < 60) return KshAgeGroup::Y3To4;
-        if (months < 192) return KshAgeGroup::Y5To15;
-        return KshAgeGroup::Over15Years;
-    }
-    if (months < 48) return KshAgeGroup::M36To47;
-    if (months < 60) return KshAgeGroup::M48To59;
-    return KshAgeGroup::M60Plus;
+    const Day b = dayOf(dateOnly(*birthDate));
+    const Day d = dayOf(dateOnly(onDate));
+    return classify(daysBetween(b, d), monthsBetween(b, d), serviceType);
 }
 
 KshGender KshAgeCalculator::parseGender(const std::optional<QString>& text) {
@@ -447,11 +479,22 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
                                                     const std::optional<QString>& nurseryFilter, bool onlyActive,
                                                     const HuDateTime& referenceDate, OsapServiceType serviceType,
                                                     int targetYear) {
+    return buildOsap1203Report(std::make_shared<const std::vector<ChildSummary>>(children), nurseryFilter, onlyActive,
+                               referenceDate, serviceType, targetYear);
+}
+
+KshReportData KshAgeCalculator::buildOsap1203Report(std::shared_ptr<const std::vector<ChildSummary>> childList,
+                                                    const std::optional<QString>& nurseryFilter, bool onlyActive,
+                                                    const HuDateTime& referenceDate, OsapServiceType serviceType,
+                                                    int targetYear) {
+    static const std::vector<ChildSummary> none;
+    const std::vector<ChildSummary>& children = childList ? *childList : none;
     KshReportData report;
     report.serviceType = serviceType;
     report.targetYear = targetYear;
     report.referenceDate = referenceDate;
     const HuDateTime refDay = dateOnly(referenceDate);
+    const Day onReference = dayOf(refDay);
     const bool supervision = isDaytimeSupervision(serviceType);
     report.columns = supervision ? supervisionColumns() : nurseryColumns();
     const std::vector<KshAgeGroup>& anomalyGroups = supervision ? supervisionAnomalies() : nurseryAnomalies();
@@ -464,7 +507,8 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
         QString status; // trimmed, lower case
         QString site;
         bool hasSite = false;
-        std::optional<HuDateTime> birth, registered, modified, admission, departure;
+        std::optional<Day> birth;
+        std::optional<HuDateTime> registered, modified, admission, departure;
     };
     const bool filtered = nurseryFilter && !nurseryFilter->trimmed().isEmpty();
     std::vector<Facts> siteList;
@@ -473,11 +517,11 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
         const QString trimmedSite = child.assignedNurseryName.value_or(QString()).trimmed();
         if (filtered && trimmedSite != *nurseryFilter) continue;
         Facts f;
-        f.ref = std::make_shared<const ChildSummary>(child);
+        f.ref = KshSummaryRef(childList, &child); // shares the list: no copy of the child
         f.status = normalized(child.child.status);
         f.hasSite = !trimmedSite.isEmpty();
         f.site = f.hasSite ? trimmedSite : QString::fromUtf8(kNoNurseryName);
-        f.birth = readDate(child.child.birthDate);
+        f.birth = dayOf(readDate(child.child.birthDate));
         f.registered = readDate(child.child.registeredDate);
         f.modified = readDate(child.child.modifiedDate);
         f.admission = readDate(child.plannedStartDate);
@@ -509,7 +553,7 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
     for (const Facts& facts : siteList) {
         const ChildSummary& s = *facts.ref;
         if (onlyActive && !isActive(facts)) continue;
-        KshChildRow row = makeRow(facts.ref, facts.birth, refDay, serviceType, facts.admission, facts.departure);
+        KshChildRow row = makeRow(facts.ref, facts.birth, onReference, serviceType, facts.admission, facts.departure);
         const KshGender gender = parseGender(s.child.gender);
 
         const int column = indexOf(report.columns, row.ageGroup);
@@ -624,7 +668,7 @@ KshReportData KshAgeCalculator::buildOsap1203Report(const std::vector<ChildSumma
 
         if (inThePeriod(facts.admission)) {
             const KshChildRow row =
-                makeRow(ref, facts.birth, *facts.admission, serviceType, facts.admission, facts.departure);
+                makeRow(ref, facts.birth, dayOf(*facts.admission), serviceType, facts.admission, facts.departure);
             Osap13NurseryFlow& site = getNurseryFlow(facts.site);
             flow.admitted.push_back(row);
             site.admitted.push_back(row);

@@ -173,7 +173,13 @@ public:
 
     static constexpr const char* kNoNurseryName = "Nincs kijelölt bölcsőde";
 
-    // Never fails on data: every defect of a child becomes an anomaly row or an issue.
+    // Never fails on data: every defect of a child becomes an anomaly row or an issue. The report
+    // keeps the list it is given alive, rather than copying its children.
+    static KshReportData buildOsap1203Report(std::shared_ptr<const std::vector<ChildSummary>> children,
+                                             const std::optional<QString>& nurseryFilter, bool onlyActive,
+                                             const HuDateTime& referenceDate, OsapServiceType serviceType,
+                                             int targetYear);
+    // The same over a copy of the list.
     static KshReportData buildOsap1203Report(const std::vector<ChildSummary>& children,
                                              const std::optional<QString>& nurseryFilter, bool onlyActive,
                                              const HuDateTime& referenceDate, OsapServiceType serviceType,

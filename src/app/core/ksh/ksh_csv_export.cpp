@@ -26,10 +26,6 @@ QString quoted(const QString& value) {
     return out;
 }
 
-QString quoted(const std::optional<QString>& value) {
-    return quoted(value.value_or(QString()));
-}
-
 QString number(qint64 value) {
     return QString::number(value);
 }

@@ -131,6 +131,9 @@ KshReportScreen::KshReportScreen(AppState& state, QWidget* parent)
     tabs_->tabBar()->setExpanding(false);
     tabs_->tabBar()->setElideMode(Qt::ElideNone);
     tabs_->tabBar()->setUsesScrollButtons(true);
+    // Four long titles: tighter than the default tabs, so all four fit beside the navigation rail.
+    // On the bar alone: a style sheet on the tab widget would restyle every page put into it.
+    tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 8px 10px; font-size: 13px; }"));
     for (int i = 0; i < 3; ++i) tabs_->addTab(new QWidget, QString());
     roster_ = new KshRosterTab;
     tabs_->addTab(roster_, QString());
@@ -366,8 +369,15 @@ void KshReportScreen::rebuild() {
         csvButton_->hide();
         return;
     }
+    // One copy of the list per read; every filter change after it builds from that copy. A new
+    // read lands in a new buffer while the old one still lives, so the buffer tells them apart.
+    const std::vector<ChildSummary>& list = *children.value();
+    if (!childrenSnapshot_ || list.data() != snapshotSource_ || list.size() != childrenSnapshot_->size()) {
+        childrenSnapshot_ = std::make_shared<const std::vector<ChildSummary>>(list);
+        snapshotSource_ = list.data();
+    }
     report_ = std::make_shared<const KshReportData>(KshAgeCalculator::buildOsap1203Report(
-        *children.value(), selectedNursery_, onlyActive_, referenceDate(), serviceType_, targetYear_));
+        childrenSnapshot_, selectedNursery_, onlyActive_, referenceDate(), serviceType_, targetYear_));
     csvButton_->show();
     body_->setCurrentIndex(Content);
     refreshViews();
@@ -380,9 +390,8 @@ void KshReportScreen::replaceTab(int index, QWidget* page) {
     tabs_->removeTab(index);
     tabs_->insertTab(index, page, text);
     tabs_->setCurrentIndex(current);
-    // Off the tree at once, so nothing finds the old view; deleted once the current event is done.
-    old->setParent(nullptr);
-    old->deleteLater();
+    // Nothing on these pages leads here, so the old one can go at once.
+    delete old;
 }
 
 KshTabActions KshReportScreen::tabActions() {

@@ -110,6 +110,8 @@ private:
     bool onlyActive_ = true;
     std::optional<KshAgeGroup> selectedAgeGroup_;
     std::shared_ptr<const KshReportData> report_;
+    std::shared_ptr<const std::vector<ChildSummary>> childrenSnapshot_;
+    const ChildSummary* snapshotSource_ = nullptr;
     SaveFileChooser chooser_;
     bool updatingControls_ = false;
     bool following_ = false; // reads once first shown

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
@@ -36,55 +37,26 @@ QColor infoBackground() {
     return blend(colors().surface, colors().secondary, 0.10);
 }
 
-struct CellStyle {
-    QColor background;
-    QColor color;
-    int weight = 400; // CSS weight
-    int pixelSize = 13;
-    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-};
-
-QString cellCss(const CellStyle& s) {
-    return QStringLiteral("QLabel { background: %1; color: %2; font-size: %3px; font-weight: %4; padding: 7px 12px; "
-                          "border: none; border-bottom: 1px solid %5; }")
-        .arg(s.background.isValid() ? cssColor(s.background) : QStringLiteral("transparent"),
-             cssColor(s.color.isValid() ? s.color : colors().onSurface))
-        .arg(s.pixelSize)
-        .arg(s.weight)
-        .arg(cssColor(colors().outlineVariant));
-}
+using CellStyle = KshCellStyle;
 
 KshCell* addCell(QGridLayout* grid, int row, int column, const QString& text, const CellStyle& style) {
-    auto* cell = new KshCell(text, grid->parentWidget());
-    cell->setStyleSheet(cellCss(style));
-    cell->setAlignment(style.align);
+    auto* cell = new KshCell(text, style, grid->parentWidget());
     grid->addWidget(cell, row, column);
     return cell;
 }
 
 // A heading over a small second line, both on the heading tint.
 void addTwoLineHeader(QGridLayout* grid, int row, int column, const QString& top, const QString& bottom,
-                      const QColor& topColor, int topWeight) {
-    auto* box = new QWidget(grid->parentWidget());
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setObjectName(QStringLiteral("kshHeaderCell"));
-    box->setStyleSheet(QStringLiteral("QWidget#kshHeaderCell { background: %1; border-bottom: 1px solid %2; }")
-                           .arg(cssColor(tint(accent(), 0.12)), cssColor(colors().outlineVariant)));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(12, 6, 12, 6);
-    layout->setSpacing(0);
-    QLabel* first = plainLabel(top, box, 13, QFont::Weight(topWeight), topColor);
-    first->setAlignment(Qt::AlignRight);
-    QLabel* second = plainLabel(bottom, box, 11, QFont::Normal, colors().onSurfaceVariant);
-    second->setAlignment(Qt::AlignRight);
-    layout->addWidget(first);
-    layout->addWidget(second);
-    grid->addWidget(box, row, column);
+                      const QColor& topColor, QFont::Weight topWeight) {
+    CellStyle style{tint(accent(), 0.12), topColor, topWeight, 13, Qt::AlignRight | Qt::AlignVCenter};
+    style.subText = bottom;
+    style.subColor = colors().onSurfaceVariant;
+    addCell(grid, row, column, top, style);
 }
 
 void addHeader(QGridLayout* grid, int row, int column, const QString& text, bool numeric) {
     addCell(grid, row, column, text,
-            {tint(accent(), 0.12), colors().onSurfaceVariant, 600, 13,
+            {tint(accent(), 0.12), colors().onSurfaceVariant, QFont::DemiBold, 13,
              (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter});
 }
 
@@ -171,8 +143,56 @@ KshKpiCard::KshKpiCard(const QString& caption, const QString& value, const QStri
 
 // ---- KshCell ----
 
-KshCell::KshCell(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setTextFormat(Qt::PlainText);
+KshCell::KshCell(const QString& text, const KshCellStyle& style, QWidget* parent)
+    : QWidget(parent), text_(text), style_(style) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QFont KshCell::textFont() const {
+    QFont f = font();
+    f.setPixelSize(style_.pixelSize);
+    f.setWeight(style_.weight);
+    return f;
+}
+
+QFont KshCell::subFont() const {
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::Normal);
+    return f;
+}
+
+QSize KshCell::sizeHint() const {
+    const QFontMetrics main(textFont());
+    int width = main.horizontalAdvance(text_);
+    int height = main.height();
+    if (!style_.subText.isEmpty()) {
+        const QFontMetrics sub(subFont());
+        width = std::max(width, sub.horizontalAdvance(style_.subText));
+        height += sub.height();
+    }
+    return QSize(width + 24, height + 15);
+}
+
+void KshCell::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    if (style_.background.isValid()) p.fillRect(r, style_.background);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colors().outlineVariant);
+    const QRect inner = r.adjusted(12, 7, -12, -8);
+    p.setFont(textFont());
+    p.setPen(style_.color.isValid() ? style_.color : colors().onSurface);
+    if (style_.subText.isEmpty()) {
+        p.drawText(inner, int(style_.align), text_);
+        return;
+    }
+    const int top = QFontMetrics(textFont()).height();
+    const Qt::Alignment horizontal = style_.align & Qt::AlignHorizontal_Mask;
+    p.drawText(QRect(inner.left(), inner.top(), inner.width(), top), int(horizontal | Qt::AlignVCenter), text_);
+    p.setFont(subFont());
+    p.setPen(style_.subColor.isValid() ? style_.subColor : colors().onSurfaceVariant);
+    p.drawText(QRect(inner.left(), inner.top() + top, inner.width(), inner.height() - top),
+               int(horizontal | Qt::AlignTop), style_.subText);
 }
 
 void KshCell::setAction(std::function<void()> action) {
@@ -190,7 +210,7 @@ void KshCell::mouseReleaseEvent(QMouseEvent* event) {
         action();
         return;
     }
-    QLabel::mouseReleaseEvent(event);
+    QWidget::mouseReleaseEvent(event);
 }
 
 // ---- tab 1 ----
@@ -228,8 +248,10 @@ QWidget* buildOsapMatrixTab(const KshReportData& report, const KshTabActions& ac
     addHeader(grid, 0, 1, QStringLiteral("OSAP 1203 megnevezés"), false);
     int column = 2;
     for (KshAgeGroup g : report.columns)
-        addTwoLineHeader(grid, 0, column++, kshColumn(g) + QStringLiteral(")"), kshShortLabel(g), accent(), 700);
-    addTwoLineHeader(grid, 0, column, QStringLiteral("Összesen"), QStringLiteral("(a–%1)").arg(L), c.onSurface, 800);
+        addTwoLineHeader(grid, 0, column++, kshColumn(g) + QStringLiteral(")"), kshShortLabel(g), accent(),
+                         QFont::Bold);
+    addTwoLineHeader(grid, 0, column, QStringLiteral("Összesen"), QStringLiteral("(a–%1)").arg(L), c.onSurface,
+                     QFont::ExtraBold);
 
     // A tappable number; every cell, zero ones too, opens the children behind it.
     auto clickableCell = [&](int row, int col, int count, const QString& dialogTitle, const QString& dialogSubtitle,
@@ -239,11 +261,11 @@ QWidget* buildOsapMatrixTab(const KshReportData& report, const KshTabActions& ac
         if (count > 0) {
             style.background = bgColor.isValid() ? bgColor : tint(accent(), 0.10);
             style.color = accent();
-            style.weight = 700;
+            style.weight = QFont::Bold;
         } else {
             style.background = lineBackground;
             style.color = muted();
-            style.weight = bold ? 700 : 400;
+            style.weight = bold ? QFont::Bold : QFont::Normal;
         }
         KshCell* cell = addCell(grid, row, col, QString::number(count), style);
         cell->setObjectName(QStringLiteral("kshMatrixCell"));
@@ -281,9 +303,9 @@ QWidget* buildOsapMatrixTab(const KshReportData& report, const KshTabActions& ac
                          report.classifiedUnspecified(), c.warningContainer, false});
     int row = 1;
     for (const Line& line : lines) {
-        CellStyle text{line.background, c.onSurface, line.bold ? 700 : 400};
+        CellStyle text{line.background, c.onSurface, line.bold ? QFont::Bold : QFont::Normal};
         CellStyle code = text;
-        code.weight = line.code == u"01" ? 700 : 600;
+        code.weight = line.code == u"01" ? QFont::Bold : QFont::DemiBold;
         addCell(grid, row, 0, line.code, code);
         addCell(grid, row, 1, line.text, text);
         int col = 2;
@@ -366,10 +388,10 @@ QWidget* buildFlow13Tab(const KshReportData& report, const KshTabActions& action
                        const std::optional<KshRowList>& kshRows, const KshSummaryList& summaries) {
         const QColor background = highlight ? tint(accent(), 0.07) : QColor();
         KshCell* cells[] = {
-            addCell(grid, row, 0, code, {background, highlight ? accent() : c.onSurface, 700}),
-            addCell(grid, row, 1, label, {background, c.onSurface, highlight ? 700 : 400}),
+            addCell(grid, row, 0, code, {background, highlight ? accent() : c.onSurface, QFont::Bold}),
+            addCell(grid, row, 1, label, {background, c.onSurface, highlight ? QFont::Bold : QFont::Normal}),
             addCell(grid, row, 2, persons(std::size_t(count)),
-                    {background, count == 0 ? muted() : accent(), 700, 13, Qt::AlignRight | Qt::AlignVCenter}),
+                    {background, count == 0 ? muted() : accent(), QFont::Bold, 13, Qt::AlignRight | Qt::AlignVCenter}),
         };
         auto drilldown = actions.drilldown;
         const QString title = code + QStringLiteral(" – ") + label;
@@ -420,10 +442,10 @@ QWidget* buildFlow13Tab(const KshReportData& report, const KshTabActions& action
         for (int i = 0; i < 7; ++i) addHeader(sites, 0, i, headings[i], i > 0);
         int r = 1;
         for (const Osap13NurseryFlow& site : flow.nurseries) {
-            const CellStyle number{QColor(), c.onSurface, 400, 13, Qt::AlignRight | Qt::AlignVCenter};
+            const CellStyle number{QColor(), c.onSurface, QFont::Normal, 13, Qt::AlignRight | Qt::AlignVCenter};
             CellStyle bold = number;
-            bold.weight = 700;
-            addCell(sites, r, 0, site.nurseryName, {QColor(), c.onSurface, 400});
+            bold.weight = QFont::Bold;
+            addCell(sites, r, 0, site.nurseryName, {QColor(), c.onSurface, QFont::Normal});
             addCell(sites, r, 1, QString::number(site.admitted.size()), bold);
             addCell(sites, r, 2, QString::number(site.admittedUnder12m.size()), number);
             addCell(sites, r, 3, QString::number(site.admitted12To23m.size()), number);
@@ -471,13 +493,14 @@ QWidget* buildNurseryMatrixTab(const KshReportData& report, const KshTabActions&
     auto drilldown = actions.drilldown;
     int row = 1;
     for (const KshNurseryBreakdown& site : report.nurseryBreakdowns) {
-        addCell(grid, row, 0, site.nurseryName, {QColor(), c.onSurface, 500});
+        addCell(grid, row, 0, site.nurseryName, {QColor(), c.onSurface, QFont::Medium});
         col = 1;
         for (KshAgeGroup g : report.columns) {
             const KshRowList& rows = site.rowsFor(g);
             const int n = int(rows.size());
-            KshCell* cell = addCell(grid, row, col++, QString::number(n),
-                                    {QColor(), n > 0 ? accent() : muted(), n > 0 ? 700 : 400, 13, right});
+            KshCell* cell =
+                addCell(grid, row, col++, QString::number(n),
+                        {QColor(), n > 0 ? accent() : muted(), n > 0 ? QFont::Bold : QFont::Normal, 13, right});
             cell->setObjectName(QStringLiteral("kshNurseryCell"));
             const QString title = QStringLiteral("%1 – %2) %3").arg(site.nurseryName, kshColumn(g), kshLabel(g));
             const KshRowList copy = rows;
@@ -485,8 +508,8 @@ QWidget* buildNurseryMatrixTab(const KshReportData& report, const KshTabActions&
                 if (drilldown) drilldown(title, tableLabel, {}, copy);
             });
         }
-        KshCell* total =
-            addCell(grid, row, col++, QString::number(site.classifiedTotal()), {QColor(), c.onSurface, 700, 13, right});
+        KshCell* total = addCell(grid, row, col++, QString::number(site.classifiedTotal()),
+                                 {QColor(), c.onSurface, QFont::Bold, 13, right});
         total->setObjectName(QStringLiteral("kshNurseryTotal"));
         const QString title = site.nurseryName + QStringLiteral(" – Összesen");
         const KshRowList all = site.allRows();
@@ -495,17 +518,18 @@ QWidget* buildNurseryMatrixTab(const KshReportData& report, const KshTabActions&
         });
         if (withAnomalies) {
             const int n = int(site.anomalies.size());
-            addCell(grid, row, col, QString::number(n), {QColor(), n > 0 ? c.error : muted(), 700, 13, right});
+            addCell(grid, row, col, QString::number(n), {QColor(), n > 0 ? c.error : muted(), QFont::Bold, 13, right});
         }
         ++row;
     }
     const QColor info = infoBackground();
-    addCell(grid, row, 0, QStringLiteral("INTÉZMÉNYI ÖSSZESEN"), {info, c.onSurface, 700});
+    addCell(grid, row, 0, QStringLiteral("INTÉZMÉNYI ÖSSZESEN"), {info, c.onSurface, QFont::Bold});
     col = 1;
     for (const KshGroupBucket& b : report.columnBuckets)
-        addCell(grid, row, col++, QString::number(b.total()), {info, c.onSurface, 700, 13, right});
-    addCell(grid, row, col++, QString::number(report.classifiedTotal()), {info, c.onSurface, 700, 13, right});
-    if (withAnomalies) addCell(grid, row, col, QString::number(report.anomalyTotal()), {info, c.error, 700, 13, right});
+        addCell(grid, row, col++, QString::number(b.total()), {info, c.onSurface, QFont::Bold, 13, right});
+    addCell(grid, row, col++, QString::number(report.classifiedTotal()), {info, c.onSurface, QFont::Bold, 13, right});
+    if (withAnomalies)
+        addCell(grid, row, col, QString::number(report.anomalyTotal()), {info, c.error, QFont::Bold, 13, right});
     layout->addWidget(table, 0, Qt::AlignLeft);
     layout->addStretch(1);
     return scrollingPage(page, QStringLiteral("kshNurseryTab"));

@@ -39,19 +39,44 @@ private:
     QString value_;
 };
 
-// A table cell that reacts to a click (the numbers that open the drill-down, the flow lines).
-class KshCell : public QLabel {
+// How a table cell looks: painted by the cell itself, as a page holds dozens of them and style
+// sheets per cell made a rebuild with the whole register visibly slow.
+struct KshCellStyle {
+    QColor background; // none: transparent
+    QColor color;      // none: on-surface
+    QFont::Weight weight = QFont::Normal;
+    int pixelSize = 13;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    // A small second line under the text (the column headings).
+    QString subText;
+    QColor subColor;
+};
+
+// A table cell; it reacts to a click when it has an action (the numbers that open the drill-down,
+// the flow lines).
+class KshCell : public QWidget {
     Q_OBJECT
 public:
-    explicit KshCell(const QString& text, QWidget* parent = nullptr);
+    explicit KshCell(const QString& text, const KshCellStyle& style = {}, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    const KshCellStyle& cellStyle() const { return style_; }
     void setAction(std::function<void()> action);
     bool isClickable() const { return bool(action_); }
     void click();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    QFont textFont() const;
+    QFont subFont() const;
+
+    QString text_;
+    KshCellStyle style_;
     std::function<void()> action_;
 };
 

@@ -5,16 +5,89 @@
 #include "core/widgets/icons.h"
 #include "core/widgets/plain_label.h"
 
+#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace nidora {
 
 namespace {
+
 constexpr int kListMaxHeight = 160;
+constexpr int kLineHeight = 26;
+constexpr int kButtonWidth = 76;
+
+QRect buttonRectIn(const QRect& line) {
+    return QRect(line.right() - kButtonWidth - 4, line.top() + 1, kButtonWidth, line.height() - 2);
+}
+
+// Mark, one elided line (the whole of it as tooltip) and the "Adatlap" text button, painted: a
+// register with many defects has thousands of lines.
+class IssueDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return QSize(option.rect.width(), kLineHeight);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const ColorScheme& c = AppTheme::light().colors();
+        const QRect r = option.rect;
+        const bool error = index.data(Qt::UserRole + 1).toBool();
+        p->save();
+        if (option.state & QStyle::State_MouseOver) p->fillRect(r, withOpacity(c.onSurface, 0.04));
+        Icons::paint(*p, QRect(r.left() + 2, r.top() + (r.height() - 16) / 2, 16, 16),
+                     error ? QStringLiteral("cancel") : QStringLiteral("info"), error ? c.error : c.warning);
+        const QRect button = buttonRectIn(r);
+        QFont font = option.font;
+        font.setPixelSize(12);
+        p->setFont(font);
+        p->setPen(c.onSurface);
+        const QRect text(r.left() + 26, r.top(), button.left() - 8 - (r.left() + 26), r.height());
+        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        font.setPixelSize(13);
+        font.setWeight(QFont::DemiBold);
+        p->setFont(font);
+        p->setPen(c.primary);
+        p->drawText(button, Qt::AlignCenter, QStringLiteral("Adatlap"));
+        p->restore();
+    }
+};
+
 } // namespace
+
+class KshBannerIssueModel final : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setReport(std::shared_ptr<const KshReportData> report) {
+        beginResetModel();
+        report_ = std::move(report);
+        endResetModel();
+    }
+    const OsapValidationIssue& issue(int row) const { return report_->issues[std::size_t(row)]; }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !report_ ? 0 : int(report_->issues.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || !report_) return {};
+        const OsapValidationIssue& i = issue(index.row());
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return KshValidationBanner::issueLine(i);
+        if (role == Qt::UserRole) return i.childId;
+        if (role == Qt::UserRole + 1) return i.severity == OsapIssueSeverity::Error;
+        return {};
+    }
+
+private:
+    std::shared_ptr<const KshReportData> report_;
+};
 
 KshValidationBanner::KshValidationBanner(std::function<void(const QString&)> openChild, QWidget* parent)
     : QFrame(parent), openChild_(std::move(openChild)) {
@@ -41,14 +114,19 @@ KshValidationBanner::KshValidationBanner(std::function<void(const QString&)> ope
     divider_ = new QFrame(this);
     divider_->setFixedHeight(1);
     layout->addWidget(divider_);
-    area_ = new QScrollArea(this);
-    area_->setObjectName(QStringLiteral("bannerIssues"));
-    area_->setWidgetResizable(true);
-    area_->setFrameShape(QFrame::NoFrame);
-    area_->setMaximumHeight(kListMaxHeight);
-    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    layout->addWidget(area_);
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("bannerIssues"));
+    model_ = new KshBannerIssueModel(list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new IssueDelegate(list_));
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setMouseTracking(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    list_->viewport()->installEventFilter(this);
+    layout->addWidget(list_);
     refresh();
 }
 
@@ -100,7 +178,7 @@ QString KshValidationBanner::message() const {
 
 void KshValidationBanner::setReport(std::shared_ptr<const KshReportData> report) {
     report_ = std::move(report);
-    rebuildList();
+    model_->setReport(report_);
     refresh();
 }
 
@@ -110,42 +188,27 @@ void KshValidationBanner::setExpanded(bool expanded) {
     refresh();
 }
 
-void KshValidationBanner::rebuildList() {
-    delete area_->takeWidget();
-    list_ = nullptr;
-    if (!report_ || report_->issues.empty()) return;
-    const ColorScheme& c = AppTheme::light().colors();
-    list_ = new QWidget;
-    list_->setObjectName(QStringLiteral("bannerIssueList"));
-    auto* layout = new QVBoxLayout(list_);
-    layout->setContentsMargins(0, 0, 6, 0);
-    layout->setSpacing(2);
-    for (const OsapValidationIssue& issue : report_->issues) {
-        auto* line = new QWidget(list_);
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        const bool error = issue.severity == OsapIssueSeverity::Error;
-        auto* mark = new QLabel(line);
-        mark->setPixmap(Icons::pixmap(error ? QStringLiteral("cancel") : QStringLiteral("info"), 16,
-                                      error ? c.error : c.warning, devicePixelRatioF()));
-        row->addWidget(mark, 0, Qt::AlignVCenter);
-        QLabel* text = plainLabel(issueLine(issue), line, 12, QFont::Normal, c.onSurface);
-        text->setObjectName(QStringLiteral("bannerIssueText"));
-        text->setWordWrap(true);
-        row->addWidget(text, 1);
-        auto* open = new Button(QStringLiteral("Adatlap"), Button::Variant::Text, line);
-        open->setObjectName(QStringLiteral("bannerIssueOpen"));
-        open->setStyleSheet(QStringLiteral("min-height: 24px; padding: 0 8px;"));
-        open->setFixedHeight(26);
-        const QString id = issue.childId;
-        connect(open, &QPushButton::clicked, this, [this, id] {
-            if (openChild_) openChild_(id);
-        });
-        row->addWidget(open, 0, Qt::AlignVCenter);
-        layout->addWidget(line);
+QRect KshValidationBanner::openButtonRect(int index) const {
+    return buttonRectIn(list_->visualRect(model_->index(index, 0)));
+}
+
+void KshValidationBanner::openIssue(int index) {
+    if (index < 0 || index >= model_->rowCount()) return;
+    const QString id = model_->issue(index).childId;
+    if (openChild_) openChild_(id);
+}
+
+bool KshValidationBanner::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        const QModelIndex index = list_->indexAt(at);
+        if (mouse->button() == Qt::LeftButton && index.isValid() && openButtonRect(index.row()).contains(at)) {
+            openIssue(index.row());
+            return true;
+        }
     }
-    area_->setWidget(list_);
+    return QFrame::eventFilter(watched, event);
 }
 
 void KshValidationBanner::refresh() {
@@ -192,11 +255,8 @@ void KshValidationBanner::refresh() {
     }
     const bool open = withList && expanded_;
     divider_->setVisible(open);
-    area_->setVisible(open);
-    if (open && list_) {
-        list_->adjustSize();
-        area_->setFixedHeight(std::min(kListMaxHeight, list_->sizeHint().height()));
-    }
+    list_->setVisible(open);
+    if (open) list_->setFixedHeight(std::min(kListMaxHeight, model_->rowCount() * kLineHeight + 2));
 }
 
 } // namespace nidora

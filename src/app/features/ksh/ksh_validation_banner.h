@@ -3,17 +3,19 @@
 #include "core/ksh/ksh_age_calculator.h"
 
 #include <QFrame>
+#include <QRect>
 
 #include <functional>
 #include <memory>
 
 class QLabel;
-class QScrollArea;
+class QListView;
 class QVBoxLayout;
 
 namespace nidora {
 
 class Button;
+class KshBannerIssueModel;
 
 // The balance check above the statistics tabs: a confirmation, an error or a warning line, and
 // for the last two the list of affected children, each with a way to open the child's record.
@@ -33,16 +35,21 @@ public:
     bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);
     Button* toggleButton() const { return toggle_; }
-    QScrollArea* issueArea() const { return area_; }
+    // The issue lines: one per issue, each with its "Adatlap" button.
+    QListView* issueList() const { return list_; }
+    QRect openButtonRect(int index) const;
+    void openIssue(int index);
 
     static Form formOf(const KshReportData& report);
     static QString messageOf(const KshReportData& report);
     // "<childName> (#<legacyId>, <nurseryName>): <message>"
     static QString issueLine(const OsapValidationIssue& issue);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
-    void rebuildList();
 
     std::function<void(const QString&)> openChild_;
     std::shared_ptr<const KshReportData> report_;
@@ -52,8 +59,8 @@ private:
     QLabel* text_ = nullptr;
     Button* toggle_ = nullptr;
     QFrame* divider_ = nullptr;
-    QScrollArea* area_ = nullptr;
-    QWidget* list_ = nullptr;
+    QListView* list_ = nullptr;
+    KshBannerIssueModel* model_ = nullptr;
 };
 
 } // namespace nidora
