@@ -86,6 +86,21 @@ TEST_F(KshReportScreenTest, DefaultsOfAFreshPage) {
     EXPECT_FALSE(read.search || read.year || read.status);
 }
 
+// The page is created with the shell; the whole register is read once it is first shown, and
+// from then on at every tick, shown or hidden.
+TEST_F(KshReportScreenTest, ReadsTheRegisterOnceFirstShown) {
+    screen = std::make_unique<KshReportScreen>(*state);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(main().childListCalls.empty());
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->report() != nullptr; }));
+    EXPECT_EQ(main().childListCalls.size(), 1u);
+    screen->hide();
+    replaceChildren({});
+    EXPECT_EQ(main().childListCalls.size(), 2u);
+    EXPECT_TRUE(screen->report()->rows.empty());
+}
+
 TEST_F(KshReportScreenTest, HandCountedRegisterOnThePage) {
     KshReportScreen& s = mount();
     EXPECT_EQ(str(tabTitles(s)),
