@@ -5,7 +5,13 @@
 #include "core/database/tables.h"
 #include "core/ksh/ksh_age_calculator.h"
 #include "core/ksh/ksh_csv_export.h"
+#include "core/network/network_controller.h"
+#include "core/providers/app_state.h"
 #include "core/repositories/local_nidora_repository.h"
+#include "core/theme/app_theme.h"
+#include "features/ksh/ksh_report_screen.h"
+
+#include <QApplication>
 
 #include <QDate>
 #include <QEventLoop>
@@ -182,10 +188,31 @@ void BM_CsvBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_CsvBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A filter change on the page: the report and every view of it, over the same register.
+void BM_ScreenFilterChange(benchmark::State& state) {
+    Fixture& f = fixture();
+    AppState appState(f.db, std::make_shared<StandaloneNetworkController>(NetworkConfig{}));
+    KshReportScreen screen(appState);
+    screen.resize(1320, 820);
+    screen.show();
+    while (!screen.report()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    screen.setTargetYear(2025);
+    bool onlyActive = true;
+    for (auto _ : state) {
+        onlyActive = !onlyActive;
+        screen.setOnlyActive(onlyActive);
+        benchmark::DoNotOptimize(screen.report().get());
+    }
+    state.counters["rows"] = double(screen.report()->rows.size());
+}
+BENCHMARK(BM_ScreenFilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppTheme::install(app);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -39,10 +39,30 @@ std::string str(const QStringList& l) {
     return l.join(QStringLiteral(" | ")).toStdString();
 }
 
-KshCell* cellWith(QWidget* root, const char* objectName, const char* property, const QString& value) {
-    for (KshCell* cell : root->findChildren<KshCell*>(QString::fromLatin1(objectName)))
-        if (cell->property(property).toString() == value) return cell;
-    return nullptr;
+// A cell of the page's tables, clicked as a user would.
+struct FoundCell {
+    KshGridTable* table = nullptr;
+    int index = -1;
+    explicit operator bool() const { return table != nullptr; }
+    QString text() const { return table->cell(index).text; }
+    void click() const { nidora::test::click(table, table->cellRect(index).center()); }
+};
+
+FoundCell cellWith(QWidget* root, const char* kind, const QString& key) {
+    for (KshGridTable* table : root->findChildren<KshGridTable*>()) {
+        const int index = table->find(QString::fromLatin1(kind), key);
+        if (index >= 0) return {table, index};
+    }
+    return {};
+}
+
+// Every cell of a kind.
+std::vector<FoundCell> cellsOf(QWidget* root, const char* kind) {
+    std::vector<FoundCell> out;
+    for (KshGridTable* table : root->findChildren<KshGridTable*>())
+        for (int i = 0; i < table->cellCount(); ++i)
+            if (table->cell(i).kind == QLatin1String(kind)) out.push_back({table, i});
+    return out;
 }
 
 QList<Chip*> rosterChips(KshReportScreen& s) {
@@ -113,8 +133,8 @@ TEST_F(KshReportScreenTest, HandCountedRegisterOnThePage) {
     QStringList captions;
     for (KshKpiCard* card : s.findChildren<KshKpiCard*>()) captions << card->caption();
     EXPECT_TRUE(captions.contains("Anomália (ki nem sorolt)"));
-    EXPECT_NE(cellWith(&s, "kshFlowCell", "code", "1.3.1!"), nullptr);
-    EXPECT_EQ(cellWith(&s, "kshMatrixCell", "dialogTitle", "Nem nincs megadva (összesen)"), nullptr);
+    EXPECT_TRUE(cellWith(&s, "flow", "1.3.1!"));
+    EXPECT_FALSE(cellWith(&s, "matrix", "Nem nincs megadva (összesen)"));
     // Two sites in table 1.3, so its per-site table shows.
     EXPECT_NE(s.findChild<QWidget*>(QStringLiteral("kshFlowSites")), nullptr);
     EXPECT_EQ(s.rosterTab()->model()->rowCount(), 4);
@@ -217,7 +237,7 @@ TEST_F(KshReportScreenTest, EmptyRegisterTabs) {
     EXPECT_NE(s.findChild<QLabel*>(QStringLiteral("kshNurseryEmpty")), nullptr);
     EXPECT_TRUE(s.rosterTab()->showsEmptyText());
     EXPECT_EQ(rosterChips(s).size(), 1); // "Összes (0)" only
-    EXPECT_EQ(cellWith(&s, "kshFlowCell", "code", "1.3.1!"), nullptr);
+    EXPECT_FALSE(cellWith(&s, "flow", "1.3.1!"));
     EXPECT_EQ(s.findChild<QWidget*>(QStringLiteral("kshFlowSites")), nullptr);
     QStringList captions;
     for (KshKpiCard* card : s.findChildren<KshKpiCard*>()) captions << card->caption();
@@ -253,20 +273,19 @@ TEST_F(KshReportScreenTest, ZeroCellsOpenAnEmptyDrilldown) {
     KshReportScreen& s = mount();
     const struct {
         const char* name;
-        const char* objectName;
-        const char* property;
-        QString value;
+        const char* kind;
+        QString key;
         const char* subtitle;
     } cases[] = {
-        {"matrix cell", "kshMatrixCell", "dialogTitle", "a) 20 hetes – 11 hónapos – Összesen",
-         "1.2. tábla • 01. sor (0 fő)"},
-        {"flow line", "kshFlowCell", "code", "1.3.1b", "2024/2025 nevelési év (2024. 09. 01. – 2025. 08. 31.) (0 fő)"},
+        {"matrix cell", "matrix", "a) 20 hetes – 11 hónapos – Összesen", "1.2. tábla • 01. sor (0 fő)"},
+        {"flow line", "flow", "1.3.1b", "2024/2025 nevelési év (2024. 09. 01. – 2025. 08. 31.) (0 fő)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        KshCell* cell = cellWith(&s, c.objectName, c.property, c.value);
-        ASSERT_NE(cell, nullptr);
-        cell->click();
+        s.tabs()->setCurrentIndex(c.kind == std::string("matrix") ? 0 : 1);
+        const FoundCell cell = cellWith(&s, c.kind, c.key);
+        ASSERT_TRUE(cell);
+        cell.click();
         QDialog* dialog = openDialog(QStringLiteral("kshDrilldownDialog"));
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(drilldownSubtitle(dialog).toStdString(), c.subtitle);
@@ -277,11 +296,11 @@ TEST_F(KshReportScreenTest, ZeroCellsOpenAnEmptyDrilldown) {
     }
     // A zero site cell too.
     s.tabs()->setCurrentIndex(2);
-    KshCell* site = nullptr;
-    for (KshCell* cell : s.findChildren<KshCell*>(QStringLiteral("kshNurseryCell")))
-        if (cell->text() == "0") site = cell;
-    ASSERT_NE(site, nullptr);
-    site->click();
+    FoundCell site;
+    for (const FoundCell& cell : cellsOf(&s, "site"))
+        if (cell.text() == "0") site = cell;
+    ASSERT_TRUE(site);
+    site.click();
     ASSERT_NE(s.openDrilldown(), nullptr);
     EXPECT_EQ(s.openDrilldown()->entryCount(), 0);
     EXPECT_TRUE(drilldownSubtitle(s.openDrilldown()).endsWith("(0 fő)"));
@@ -290,17 +309,19 @@ TEST_F(KshReportScreenTest, ZeroCellsOpenAnEmptyDrilldown) {
 TEST_F(KshReportScreenTest, DrilldownKeepsItsRowsAcrossATickAndOpensTheRecord) {
     KshReportScreen& s = mount();
     // A site's total lists its anomaly too: one child more than the cell shows.
-    KshCell* total = nullptr;
-    for (KshCell* cell : s.findChildren<KshCell*>(QStringLiteral("kshNurseryTotal")))
-        if (cell->text() == "0") total = cell; // the no-site line: 0 classified, 1 anomaly
-    ASSERT_NE(total, nullptr);
-    total->click();
+    s.tabs()->setCurrentIndex(2);
+    FoundCell total;
+    for (const FoundCell& cell : cellsOf(&s, "siteTotal"))
+        if (cell.text() == "0") total = cell; // the no-site line: 0 classified, 1 anomaly
+    ASSERT_TRUE(total);
+    total.click();
     ASSERT_NE(s.openDrilldown(), nullptr);
     EXPECT_EQ(s.openDrilldown()->entryCount(), 1);
     s.openDrilldown()->close();
     flushDeletions();
 
-    cellWith(&s, "kshMatrixCell", "dialogTitle", "b) 12–23 hónapos – Összesen")->click();
+    s.tabs()->setCurrentIndex(0);
+    cellWith(&s, "matrix", "b) 12–23 hónapos – Összesen").click();
     KshDrilldownDialog* dialog = s.openDrilldown();
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->entryCount(), 1);

@@ -6,7 +6,6 @@
 #include "core/widgets/icons.h"
 #include "core/widgets/plain_label.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -39,38 +38,31 @@ QColor infoBackground() {
 
 using CellStyle = KshCellStyle;
 
-KshCell* addCell(QGridLayout* grid, int row, int column, const QString& text, const CellStyle& style) {
-    auto* cell = new KshCell(text, style, grid->parentWidget());
-    grid->addWidget(cell, row, column);
-    return cell;
+using Cell = KshGridTable::Cell;
+
+Cell& addCell(KshGridTable* table, int row, int column, const QString& text, const CellStyle& style) {
+    return table->addCell(row, column, text, style);
 }
 
 // A heading over a small second line, both on the heading tint.
-void addTwoLineHeader(QGridLayout* grid, int row, int column, const QString& top, const QString& bottom,
+void addTwoLineHeader(KshGridTable* table, int row, int column, const QString& top, const QString& bottom,
                       const QColor& topColor, QFont::Weight topWeight) {
     CellStyle style{tint(accent(), 0.12), topColor, topWeight, 13, Qt::AlignRight | Qt::AlignVCenter};
     style.subText = bottom;
     style.subColor = colors().onSurfaceVariant;
-    addCell(grid, row, column, top, style);
+    addCell(table, row, column, top, style);
 }
 
-void addHeader(QGridLayout* grid, int row, int column, const QString& text, bool numeric) {
-    addCell(grid, row, column, text,
+void addHeader(KshGridTable* table, int row, int column, const QString& text, bool numeric) {
+    addCell(table, row, column, text,
             {tint(accent(), 0.12), colors().onSurfaceVariant, QFont::DemiBold, 13,
              (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter});
 }
 
-QFrame* newTable(QWidget* parent, QGridLayout** grid) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QStringLiteral("kshTable"));
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QFrame#kshTable { background: %1; border: 1px solid %2; }")
-                             .arg(cssColor(colors().surface), cssColor(colors().outlineVariant)));
-    *grid = new QGridLayout(frame);
-    (*grid)->setContentsMargins(0, 0, 0, 0);
-    (*grid)->setSpacing(0);
-    frame->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    return frame;
+KshGridTable* newTable(QWidget* parent, const QString& objectName) {
+    auto* table = new KshGridTable(parent);
+    table->setObjectName(objectName);
+    return table;
 }
 
 // The scrolling page of a tab: its content stays at its natural width, left-aligned.
@@ -141,74 +133,152 @@ KshKpiCard::KshKpiCard(const QString& caption, const QString& value, const QStri
     row->addLayout(texts, 1);
 }
 
-// ---- KshCell ----
+// ---- KshGridTable ----
 
-KshCell::KshCell(const QString& text, const KshCellStyle& style, QWidget* parent)
-    : QWidget(parent), text_(text), style_(style) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-}
+namespace {
 
-QFont KshCell::textFont() const {
-    QFont f = font();
-    f.setPixelSize(style_.pixelSize);
-    f.setWeight(style_.weight);
+QFont cellFont(const QFont& base, const KshCellStyle& style) {
+    QFont f = base;
+    f.setPixelSize(style.pixelSize);
+    f.setWeight(style.weight);
     return f;
 }
 
-QFont KshCell::subFont() const {
-    QFont f = font();
+QFont subFont(const QFont& base) {
+    QFont f = base;
     f.setPixelSize(11);
     f.setWeight(QFont::Normal);
     return f;
 }
 
-QSize KshCell::sizeHint() const {
-    const QFontMetrics main(textFont());
-    int width = main.horizontalAdvance(text_);
-    int height = main.height();
-    if (!style_.subText.isEmpty()) {
-        const QFontMetrics sub(subFont());
-        width = std::max(width, sub.horizontalAdvance(style_.subText));
-        height += sub.height();
-    }
-    return QSize(width + 24, height + 15);
+constexpr int kPadX = 12;
+constexpr int kPadTop = 7;
+constexpr int kPadBottom = 8;
+
+} // namespace
+
+KshGridTable::KshGridTable(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
 }
 
-void KshCell::paintEvent(QPaintEvent*) {
+KshGridTable::Cell& KshGridTable::addCell(int row, int column, const QString& text, const KshCellStyle& style) {
+    Cell cell;
+    cell.row = row;
+    cell.column = column;
+    cell.text = text;
+    cell.style = style;
+    cells_.push_back(std::move(cell));
+    laidOut_ = false;
+    updateGeometry();
+    return cells_.back();
+}
+
+int KshGridTable::find(const QString& kind, const QString& key) const {
+    for (std::size_t i = 0; i < cells_.size(); ++i)
+        if (cells_[i].kind == kind && cells_[i].key == key) return int(i);
+    return -1;
+}
+
+void KshGridTable::layoutCells() const {
+    if (laidOut_) return;
+    int columns = 0, rows = 0;
+    for (const Cell& c : cells_) {
+        columns = std::max(columns, c.column + 1);
+        rows = std::max(rows, c.row + 1);
+    }
+    std::vector<int> widths(std::size_t(columns), 0), heights(std::size_t(rows), 0);
+    const QFontMetrics sub(subFont(font()));
+    for (const Cell& c : cells_) {
+        const QFontMetrics main(cellFont(font(), c.style));
+        int w = main.horizontalAdvance(c.text);
+        int h = main.height();
+        if (!c.style.subText.isEmpty()) {
+            w = std::max(w, sub.horizontalAdvance(c.style.subText));
+            h += sub.height();
+        }
+        widths[std::size_t(c.column)] = std::max(widths[std::size_t(c.column)], w + 2 * kPadX);
+        heights[std::size_t(c.row)] = std::max(heights[std::size_t(c.row)], h + kPadTop + kPadBottom);
+    }
+    columnLeft_.assign(1, 1); // inside the 1 px frame
+    for (int w : widths) columnLeft_.push_back(columnLeft_.back() + w);
+    rowTop_.assign(1, 1);
+    for (int h : heights) rowTop_.push_back(rowTop_.back() + h);
+    laidOut_ = true;
+}
+
+QSize KshGridTable::sizeHint() const {
+    layoutCells();
+    return QSize(columnLeft_.back() + 1, rowTop_.back() + 1);
+}
+
+QRect KshGridTable::cellRect(int index) const {
+    layoutCells();
+    const Cell& c = cells_[std::size_t(index)];
+    const int left = columnLeft_[std::size_t(c.column)];
+    const int top = rowTop_[std::size_t(c.row)];
+    return QRect(left, top, columnLeft_[std::size_t(c.column) + 1] - left, rowTop_[std::size_t(c.row) + 1] - top);
+}
+
+int KshGridTable::cellAt(const QPoint& at) const {
+    for (std::size_t i = 0; i < cells_.size(); ++i)
+        if (cellRect(int(i)).contains(at)) return int(i);
+    return -1;
+}
+
+void KshGridTable::click(int index) {
+    if (index < 0 || index >= cellCount()) return;
+    // A copy: the action may rebuild the view this table belongs to.
+    const auto action = cells_[std::size_t(index)].action;
+    if (action) action();
+}
+
+void KshGridTable::paintEvent(QPaintEvent*) {
+    layoutCells();
     QPainter p(this);
-    const QRect r = rect();
-    if (style_.background.isValid()) p.fillRect(r, style_.background);
-    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colors().outlineVariant);
-    const QRect inner = r.adjusted(12, 7, -12, -8);
-    p.setFont(textFont());
-    p.setPen(style_.color.isValid() ? style_.color : colors().onSurface);
-    if (style_.subText.isEmpty()) {
-        p.drawText(inner, int(style_.align), text_);
-        return;
+    const ColorScheme& c = colors();
+    const QRect frame(0, 0, columnLeft_.back() + 1, rowTop_.back() + 1);
+    p.fillRect(frame, c.surface);
+    const QFont sub = subFont(font());
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        const Cell& cell = cells_[i];
+        const QRect r = cellRect(int(i));
+        if (cell.style.background.isValid()) p.fillRect(r, cell.style.background);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c.outlineVariant);
+        const QRect inner = r.adjusted(kPadX, kPadTop, -kPadX, -kPadBottom);
+        const QFont main = cellFont(font(), cell.style);
+        p.setFont(main);
+        p.setPen(cell.style.color.isValid() ? cell.style.color : c.onSurface);
+        if (cell.style.subText.isEmpty()) {
+            p.drawText(inner, int(cell.style.align), cell.text);
+            continue;
+        }
+        const int top = QFontMetrics(main).height();
+        const Qt::Alignment horizontal = cell.style.align & Qt::AlignHorizontal_Mask;
+        p.drawText(QRect(inner.left(), inner.top(), inner.width(), top), int(horizontal | Qt::AlignVCenter), cell.text);
+        p.setFont(sub);
+        p.setPen(cell.style.subColor.isValid() ? cell.style.subColor : c.onSurfaceVariant);
+        p.drawText(QRect(inner.left(), inner.top() + top, inner.width(), inner.height() - top),
+                   int(horizontal | Qt::AlignTop), cell.style.subText);
     }
-    const int top = QFontMetrics(textFont()).height();
-    const Qt::Alignment horizontal = style_.align & Qt::AlignHorizontal_Mask;
-    p.drawText(QRect(inner.left(), inner.top(), inner.width(), top), int(horizontal | Qt::AlignVCenter), text_);
-    p.setFont(subFont());
-    p.setPen(style_.subColor.isValid() ? style_.subColor : colors().onSurfaceVariant);
-    p.drawText(QRect(inner.left(), inner.top() + top, inner.width(), inner.height() - top),
-               int(horizontal | Qt::AlignTop), style_.subText);
+    p.setPen(c.outlineVariant);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(frame.adjusted(0, 0, -1, -1));
 }
 
-void KshCell::setAction(std::function<void()> action) {
-    action_ = std::move(action);
-    setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+void KshGridTable::mouseMoveEvent(QMouseEvent* event) {
+    const int index = cellAt(event->position().toPoint());
+    setCursor(index >= 0 && cells_[std::size_t(index)].action ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
 }
 
-void KshCell::click() {
-    if (action_) action_();
-}
-
-void KshCell::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) {
-        auto action = action_; // the action may rebuild the view this cell belongs to
-        action();
-        return;
+void KshGridTable::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const int index = cellAt(event->position().toPoint());
+        if (index >= 0 && cells_[std::size_t(index)].action) {
+            click(index);
+            return;
+        }
     }
     QWidget::mouseReleaseEvent(event);
 }
@@ -241,9 +311,8 @@ QWidget* buildOsapMatrixTab(const KshReportData& report, const KshTabActions& ac
                                           "névsorának megtekintéséhez!"),
                            page));
 
-    QGridLayout* grid = nullptr;
-    QFrame* table = newTable(page, &grid);
-    table->setObjectName(QStringLiteral("kshOsapMatrix"));
+    KshGridTable* grid = newTable(page, QStringLiteral("kshOsapMatrix"));
+    KshGridTable* table = grid;
     addHeader(grid, 0, 0, QStringLiteral("Sor"), false);
     addHeader(grid, 0, 1, QStringLiteral("OSAP 1203 megnevezés"), false);
     int column = 2;
@@ -267,14 +336,14 @@ QWidget* buildOsapMatrixTab(const KshReportData& report, const KshTabActions& ac
             style.color = muted();
             style.weight = bold ? QFont::Bold : QFont::Normal;
         }
-        KshCell* cell = addCell(grid, row, col, QString::number(count), style);
-        cell->setObjectName(QStringLiteral("kshMatrixCell"));
-        cell->setProperty("dialogTitle", dialogTitle);
+        Cell& cell = addCell(grid, row, col, QString::number(count), style);
+        cell.kind = QStringLiteral("matrix");
+        cell.key = dialogTitle;
         auto drilldown = actions.drilldown;
-        const KshRowList copy = rows;
-        cell->setAction([drilldown, dialogTitle, dialogSubtitle, copy] {
-            if (drilldown) drilldown(dialogTitle, dialogSubtitle, {}, copy);
-        });
+        auto shared = std::make_shared<const KshRowList>(rows); // one copy per cell, however often it is tapped
+        cell.action = [drilldown, dialogTitle, dialogSubtitle, shared] {
+            if (drilldown) drilldown(dialogTitle, dialogSubtitle, {}, *shared);
+        };
     };
 
     struct Line {
@@ -376,9 +445,8 @@ QWidget* buildFlow13Tab(const KshReportData& report, const KshTabActions& action
     layout->addWidget(
         hint(QStringLiteral("Kattints bármelyik sorra a hozzátartozó gyermekek névsorának megnyitásához:"), page));
 
-    QGridLayout* grid = nullptr;
-    QFrame* table = newTable(page, &grid);
-    table->setObjectName(QStringLiteral("kshFlowTable"));
+    KshGridTable* grid = newTable(page, QStringLiteral("kshFlowTable"));
+    KshGridTable* table = grid;
     addHeader(grid, 0, 0, QStringLiteral("Kód"), false);
     addHeader(grid, 0, 1, QStringLiteral("OSAP 1203 – 1.3. tábla mutató"), false);
     addHeader(grid, 0, 2, QStringLiteral("Létszám"), true);
@@ -387,20 +455,22 @@ QWidget* buildFlow13Tab(const KshReportData& report, const KshTabActions& action
     auto flowRow = [&](const QString& code, const QString& label, int count, bool highlight,
                        const std::optional<KshRowList>& kshRows, const KshSummaryList& summaries) {
         const QColor background = highlight ? tint(accent(), 0.07) : QColor();
-        KshCell* cells[] = {
-            addCell(grid, row, 0, code, {background, highlight ? accent() : c.onSurface, QFont::Bold}),
-            addCell(grid, row, 1, label, {background, c.onSurface, highlight ? QFont::Bold : QFont::Normal}),
-            addCell(grid, row, 2, persons(std::size_t(count)),
-                    {background, count == 0 ? muted() : accent(), QFont::Bold, 13, Qt::AlignRight | Qt::AlignVCenter}),
+        Cell* cells[] = {
+            &addCell(grid, row, 0, code, {background, highlight ? accent() : c.onSurface, QFont::Bold}),
+            &addCell(grid, row, 1, label, {background, c.onSurface, highlight ? QFont::Bold : QFont::Normal}),
+            &addCell(grid, row, 2, persons(std::size_t(count)),
+                     {background, count == 0 ? muted() : accent(), QFont::Bold, 13, Qt::AlignRight | Qt::AlignVCenter}),
         };
         auto drilldown = actions.drilldown;
         const QString title = code + QStringLiteral(" – ") + label;
-        for (KshCell* cell : cells) {
-            cell->setObjectName(QStringLiteral("kshFlowCell"));
-            cell->setProperty("code", code);
-            cell->setAction([drilldown, title, periodLabel, kshRows, summaries] {
-                if (drilldown) drilldown(title, periodLabel, summaries, kshRows);
-            });
+        auto rows = std::make_shared<const std::optional<KshRowList>>(kshRows);
+        auto people = std::make_shared<const KshSummaryList>(summaries);
+        for (Cell* cell : cells) {
+            cell->kind = QStringLiteral("flow");
+            cell->key = code;
+            cell->action = [drilldown, title, periodLabel, rows, people] {
+                if (drilldown) drilldown(title, periodLabel, *people, *rows);
+            };
         }
         ++row;
     };
@@ -432,9 +502,8 @@ QWidget* buildFlow13Tab(const KshReportData& report, const KshTabActions& action
         heading->setObjectName(QStringLiteral("kshFlowSitesHeading"));
         layout->addSpacing(8);
         layout->addWidget(heading);
-        QGridLayout* sites = nullptr;
-        QFrame* siteTable = newTable(page, &sites);
-        siteTable->setObjectName(QStringLiteral("kshFlowSites"));
+        KshGridTable* sites = newTable(page, QStringLiteral("kshFlowSites"));
+        KshGridTable* siteTable = sites;
         const QString headings[] = {QStringLiteral("Telephely"),       QStringLiteral("Új felvett"),
                                     QStringLiteral("20h–11 hó"),       QStringLiteral("12–23 hó"),
                                     QStringLiteral("Elutasított"),     QStringLiteral("Távozó"),
@@ -479,9 +548,8 @@ QWidget* buildNurseryMatrixTab(const KshReportData& report, const KshTabActions&
     const QString tableLabel = osapTableLabel(report.serviceType);
     const bool withAnomalies = report.anomalyTotal() > 0;
 
-    QGridLayout* grid = nullptr;
-    QFrame* table = newTable(page, &grid);
-    table->setObjectName(QStringLiteral("kshNurseryMatrix"));
+    KshGridTable* grid = newTable(page, QStringLiteral("kshNurseryMatrix"));
+    KshGridTable* table = grid;
     addHeader(grid, 0, 0, QStringLiteral("Bölcsődei telephely"), false);
     int col = 1;
     for (KshAgeGroup g : report.columns)
@@ -498,24 +566,26 @@ QWidget* buildNurseryMatrixTab(const KshReportData& report, const KshTabActions&
         for (KshAgeGroup g : report.columns) {
             const KshRowList& rows = site.rowsFor(g);
             const int n = int(rows.size());
-            KshCell* cell =
+            Cell& cell =
                 addCell(grid, row, col++, QString::number(n),
                         {QColor(), n > 0 ? accent() : muted(), n > 0 ? QFont::Bold : QFont::Normal, 13, right});
-            cell->setObjectName(QStringLiteral("kshNurseryCell"));
+            cell.kind = QStringLiteral("site");
             const QString title = QStringLiteral("%1 – %2) %3").arg(site.nurseryName, kshColumn(g), kshLabel(g));
-            const KshRowList copy = rows;
-            cell->setAction([drilldown, title, tableLabel, copy] {
-                if (drilldown) drilldown(title, tableLabel, {}, copy);
-            });
+            auto shared = std::make_shared<const KshRowList>(rows);
+            cell.key = title;
+            cell.action = [drilldown, title, tableLabel, shared] {
+                if (drilldown) drilldown(title, tableLabel, {}, *shared);
+            };
         }
-        KshCell* total = addCell(grid, row, col++, QString::number(site.classifiedTotal()),
-                                 {QColor(), c.onSurface, QFont::Bold, 13, right});
-        total->setObjectName(QStringLiteral("kshNurseryTotal"));
+        Cell& total = addCell(grid, row, col++, QString::number(site.classifiedTotal()),
+                              {QColor(), c.onSurface, QFont::Bold, 13, right});
+        total.kind = QStringLiteral("siteTotal");
         const QString title = site.nurseryName + QStringLiteral(" – Összesen");
-        const KshRowList all = site.allRows();
-        total->setAction([drilldown, title, tableLabel, all] {
-            if (drilldown) drilldown(title, tableLabel, {}, all);
-        });
+        auto all = std::make_shared<const KshRowList>(site.allRows());
+        total.key = title;
+        total.action = [drilldown, title, tableLabel, all] {
+            if (drilldown) drilldown(title, tableLabel, {}, *all);
+        };
         if (withAnomalies) {
             const int n = int(site.anomalies.size());
             addCell(grid, row, col, QString::number(n), {QColor(), n > 0 ? c.error : muted(), QFont::Bold, 13, right});

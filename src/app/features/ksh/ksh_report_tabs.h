@@ -7,11 +7,11 @@
 #include <QFrame>
 #include <QLabel>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QGridLayout;
 class QTableView;
 
 namespace nidora {
@@ -52,32 +52,49 @@ struct KshCellStyle {
     QColor subColor;
 };
 
-// A table cell; it reacts to a click when it has an action (the numbers that open the drill-down,
-// the flow lines).
-class KshCell : public QWidget {
+// A small table painted as one widget: the tabs hold a few hundred cells, and a widget per cell
+// made every filter change at register scale visibly slow. A cell with an action reacts to a click
+// (the numbers that open the drill-down, the flow lines).
+class KshGridTable : public QWidget {
     Q_OBJECT
 public:
-    explicit KshCell(const QString& text, const KshCellStyle& style = {}, QWidget* parent = nullptr);
-    QString text() const { return text_; }
-    const KshCellStyle& cellStyle() const { return style_; }
-    void setAction(std::function<void()> action);
-    bool isClickable() const { return bool(action_); }
-    void click();
+    struct Cell {
+        int row = 0;
+        int column = 0;
+        QString text;
+        KshCellStyle style;
+        QString kind; // what the cell is, for finding it ("matrix", "flow", "site", "siteTotal")
+        QString key;  // which one of its kind (the drill-down title, the flow code)
+        std::function<void()> action;
+    };
+
+    explicit KshGridTable(QWidget* parent = nullptr);
+
+    // The reference stays valid while the table lives.
+    Cell& addCell(int row, int column, const QString& text, const KshCellStyle& style);
+    int cellCount() const { return int(cells_.size()); }
+    const Cell& cell(int index) const { return cells_[std::size_t(index)]; }
+    // The first cell of this kind and key, or -1.
+    int find(const QString& kind, const QString& key) const;
+    QRect cellRect(int index) const;
+    void click(int index);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QFont textFont() const;
-    QFont subFont() const;
+    void layoutCells() const;
+    int cellAt(const QPoint& at) const;
 
-    QString text_;
-    KshCellStyle style_;
-    std::function<void()> action_;
+    std::deque<Cell> cells_;
+    mutable std::vector<int> columnLeft_; // column starts, then the total width
+    mutable std::vector<int> rowTop_;     // row starts, then the total height
+    mutable bool laidOut_ = false;
 };
 
 // The views of the four tabs, made afresh from each report.
