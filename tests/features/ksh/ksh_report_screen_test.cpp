@@ -116,9 +116,12 @@ TEST_F(KshReportScreenTest, ReadsTheRegisterOnceFirstShown) {
     ASSERT_TRUE(waitUntil([&] { return screen->report() != nullptr; }));
     EXPECT_EQ(main().childListCalls.size(), 1u);
     screen->hide();
+    int built = 0;
+    QObject::connect(screen.get(), &KshReportScreen::reportChanged, [&] { ++built; });
     replaceChildren({});
     EXPECT_EQ(main().childListCalls.size(), 2u);
     EXPECT_TRUE(screen->report()->rows.empty());
+    EXPECT_EQ(built, 1); // once per new list, not also when the read began
 }
 
 TEST_F(KshReportScreenTest, HandCountedRegisterOnThePage) {

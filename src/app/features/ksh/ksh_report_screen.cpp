@@ -35,6 +35,8 @@ namespace {
 constexpr int kAdmissionApplicationPage = 2;
 // Wide enough for "Napközbeni gyermekfelügyelet (275)" unclipped.
 constexpr int kServiceBoxWidth = 295;
+constexpr int kNurseryBoxWidth = 245;
+constexpr int kNurseryTextWidth = kNurseryBoxWidth - 50; // less the padding and the arrow
 enum Body { Loading, Failed, Content };
 
 QString may31Iso(int year) {
@@ -153,7 +155,7 @@ void KshReportScreen::showEvent(QShowEvent* event) {
     // The whole register is read from the first time the page is shown on; from then on the page
     // follows every tick, shown or hidden.
     following_ = true;
-    connect(&state_.allChildrenForKsh(), &AsyncResourceBase::changed, this, &KshReportScreen::rebuild);
+    connect(&state_.allChildrenForKsh(), &AsyncResourceBase::changed, this, &KshReportScreen::onChildrenChanged);
     connect(&state_.availableYears(), &AsyncResourceBase::changed, this, &KshReportScreen::refreshYearChoices);
     connect(&state_.nurseries(), &AsyncResourceBase::changed, this, &KshReportScreen::refreshNurseryChoices);
     // Read now, so the export has the settings at hand.
@@ -217,7 +219,8 @@ void KshReportScreen::buildFilters(QWidget* parent, QVBoxLayout* layout) {
     connect(may31Chip_, &QPushButton::clicked, this, &KshReportScreen::resetRefDate);
     flow->addWidget(may31Chip_);
 
-    nurseryBox_ = labelledBox(row, flow, QStringLiteral("Telephely (Bölcsőde)"), 245, QStringLiteral("kshNursery"));
+    nurseryBox_ =
+        labelledBox(row, flow, QStringLiteral("Telephely (Bölcsőde)"), kNurseryBoxWidth, QStringLiteral("kshNursery"));
     connect(nurseryBox_, &QComboBox::activated, this, [this](int index) {
         const QVariant value = nurseryBox_->itemData(index);
         setSelectedNursery(value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
@@ -326,7 +329,9 @@ void KshReportScreen::refreshNurseryChoices() {
     bool selectedListed = false;
     if (const auto* nurseries = following_ ? &state_.nurseries().value() : nullptr; nurseries && *nurseries)
         for (const db::Nursery& n : **nurseries) {
-            nurseryBox_->addItem(n.name, n.name);
+            // Long names end in an ellipsis; the whole name is the value and the tooltip.
+            nurseryBox_->addItem(nurseryBox_->fontMetrics().elidedText(n.name, Qt::ElideRight, kNurseryTextWidth),
+                                 n.name);
             nurseryBox_->setItemData(nurseryBox_->count() - 1, n.name, Qt::ToolTipRole);
             selectedListed = selectedListed || (selectedNursery_ && n.name == *selectedNursery_);
         }
@@ -351,6 +356,15 @@ void KshReportScreen::refreshFilterControls() {
 }
 
 // ---- the report ----
+
+void KshReportScreen::onChildrenChanged() {
+    // A read beginning changes nothing yet: the report is built again only for a new list.
+    const AsyncResource<std::vector<ChildSummary>>& children = state_.allChildrenForKsh();
+    if (report_ && !children.hasError() && children.hasValue() && childrenSnapshot_ &&
+        children.value()->data() == snapshotSource_ && children.value()->size() == childrenSnapshot_->size())
+        return;
+    rebuild();
+}
 
 void KshReportScreen::rebuild() {
     refreshFilterControls();

@@ -95,6 +95,7 @@ private:
     void refreshYearChoices();
     void refreshNurseryChoices();
     void refreshFilterControls();
+    void onChildrenChanged();
     void rebuild();
     void refreshViews();
     void refreshRoster();
