@@ -64,6 +64,14 @@ struct ShellTest : ::testing::Test {
         flushDeletions();
         state.reset();
         WindowCloseGuard::setChannel(nullptr);
+        // Work the shell started (the daily backup's reads, the migration they wait for) ends here,
+        // not while the process exits around the database thread.
+        try {
+            temp.db->submit([](db::SqlConnection&) {}).waitForFinished();
+        } catch (...) {
+            // A test that closed the database has nothing left running on it.
+        }
+        flushDeletions();
     }
 
     AppShell& mount(UserRole role = UserRole::Director) {

@@ -153,6 +153,8 @@ void AppState::createResources() {
             return readFrom(nidoraRepository_, [filter](NidoraRepository& r) { return r.listChildren(filter); });
         },
         mainChanged, &AppState::searchQueryChanged, &AppState::statusFilterChanged, &AppState::selectedYearChanged);
+    allChildrenForKsh_ =
+        sharedRead<std::vector<ChildSummary>>(main([](NidoraRepository& r) { return r.listChildren(); }), mainChanged);
     // Without a selected child the aggregate is none and does not depend on the repository at all.
     selectedChildAggregate_ = sharedRead<std::optional<ChildAggregate>>(
         [this]() -> QCoro::Task<std::optional<ChildAggregate>> {

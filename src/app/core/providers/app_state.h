@@ -90,6 +90,8 @@ public:
     AsyncResource<std::vector<db::EnrollmentReason>>& enrollmentReasons() { return *enrollmentReasons_; }
     AsyncResource<std::vector<int>>& availableYears() { return *availableYears_; }
     AsyncResource<std::vector<ChildSummary>>& childrenList() { return *childrenList_; }
+    // Every child that is not deleted, without the child list's filters (the statistics page).
+    AsyncResource<std::vector<ChildSummary>>& allChildrenForKsh() { return *allChildrenForKsh_; }
     AsyncResource<std::optional<ChildAggregate>>& selectedChildAggregate() { return *selectedChildAggregate_; }
     AsyncResource<std::vector<db::User>>& usersList() { return *usersList_; }
     AsyncResource<std::vector<db::GroupJournal>>& groupJournalsList() { return *groupJournalsList_; }
@@ -152,6 +154,7 @@ private:
     std::unique_ptr<AsyncResource<std::vector<db::EnrollmentReason>>> enrollmentReasons_;
     std::unique_ptr<AsyncResource<std::vector<int>>> availableYears_;
     std::unique_ptr<AsyncResource<std::vector<ChildSummary>>> childrenList_;
+    std::unique_ptr<AsyncResource<std::vector<ChildSummary>>> allChildrenForKsh_;
     std::unique_ptr<AsyncResource<std::optional<ChildAggregate>>> selectedChildAggregate_;
     std::unique_ptr<AsyncResource<std::vector<db::User>>> usersList_;
     std::unique_ptr<AsyncResource<std::vector<db::GroupJournal>>> groupJournalsList_;

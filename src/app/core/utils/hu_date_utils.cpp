@@ -197,6 +197,21 @@ QString HuDateUtils::toUtcIso(const HuDateTime& value) {
 
 std::optional<HuDateTime> HuDateUtils::parseIso(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
+    // The stored form "yyyy-MM-dd" is nearly every text read; reading it without the pattern makes
+    // the statistics over the whole register several times faster. Same result as the pattern.
+    if (text->size() == 10 && text->at(4) == u'-' && text->at(7) == u'-') {
+        const QChar* c = text->constData();
+        int digits[8];
+        int n = 0;
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+            const char16_t u = c[i].unicode();
+            if (u < u'0' || u > u'9') break;
+            digits[n++] = u - u'0';
+        }
+        if (n == 8)
+            return HuDateTime::fromFields(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
+                                          digits[4] * 10 + digits[5], digits[6] * 10 + digits[7], 0, 0, 0, 0, false);
+    }
     const QString trimmed = text->trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
     const QRegularExpressionMatch m = isoPattern().match(trimmed);
