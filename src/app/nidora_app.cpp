@@ -152,22 +152,27 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
     }
     if (!error && !lock) {
         installTheme();
-        const QString where = QStringLiteral("Adatmappa: ") + QDir::toNativeSeparators(folder);
+        // Named first: GCC 12 mishandles temporaries built inside a co_await expression.
+        const QString where = QDir::toNativeSeparators(folder);
+        QString headline;
+        QString details;
+        int code = kStartupFailedCode;
         if (lockFailure == InstanceLock::Failure::AlreadyRunning) {
-            co_await reportStartupFailure(
-                QStringLiteral("A program már fut ezen a gépen (ugyanazzal az adatmappával)."),
-                QStringLiteral("Használja a már megnyitott ablakot. Két egyszerre futó példány elronthatná egymás "
-                               "adatait.\n") +
-                    where);
-            co_return kAlreadyRunningCode;
+            headline = QStringLiteral("A program már fut ezen a gépen (ugyanazzal az adatmappával).");
+            details = QStringLiteral("Használja a már megnyitott ablakot. Két egyszerre futó példány elronthatná "
+                                     "egymás adatait.\nAdatmappa: ") +
+                      where;
+            code = kAlreadyRunningCode;
+        } else {
+            headline =
+                (lockFailure == InstanceLock::Failure::NotWritable ? QStringLiteral("Az adatmappa nem írható: ")
+                                                                   : QStringLiteral("Az adatmappa nem zárolható: ")) +
+                where;
+            details = QStringLiteral("Ok: a program nem tud fájlt létrehozni az adatmappában.\nKérje meg a "
+                                     "rendszergazdát, hogy adjon írási jogot a mappára.");
         }
-        co_await reportStartupFailure(
-            lockFailure == InstanceLock::Failure::NotWritable
-                ? QStringLiteral("Az adatmappa nem írható: ") + QDir::toNativeSeparators(folder)
-                : QStringLiteral("Az adatmappa nem zárolható: ") + QDir::toNativeSeparators(folder),
-            QStringLiteral("Ok: a program nem tud fájlt létrehozni az adatmappában.\nKérje meg a rendszergazdát, "
-                           "hogy adjon írási jogot a mappára."));
-        co_return kStartupFailedCode;
+        co_await reportStartupFailure(headline, details);
+        co_return code;
     }
     if (!error) {
         try {
