@@ -128,6 +128,8 @@ TEST_F(StartupTest, ABrokenDatabaseIsReportedAndEndsTheStartWithoutAWindow) {
         const QString details = message->informativeText();
         EXPECT_TRUE(details.startsWith(QStringLiteral("Ok: ") + QString::fromUtf8(c.cause))) << details.toStdString();
         EXPECT_TRUE(details.contains(QStringLiteral("Fájl: ") + QDir::toNativeSeparators(databaseFile())));
+        // SQLite's own words only as a detail line, never as the cause.
+        EXPECT_TRUE(details.contains(QStringLiteral("\nRészletek: "))) << details.toStdString();
         EXPECT_NE(printed.find("Az adatbázis nem nyitható meg."), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.cause), std::string::npos) << printed;
         EXPECT_FALSE(result.has_value()); // waits for the user to read it
