@@ -159,7 +159,7 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
         int code = kStartupFailedCode;
         if (lockFailure == InstanceLock::Failure::AlreadyRunning) {
             headline = QStringLiteral("A program már fut ezen a gépen (ugyanazzal az adatmappával).");
-            details = QStringLiteral("Használja a már megnyitott ablakot. Két egyszerre futó példány elronthatná "
+            details = QStringLiteral("Használd a már megnyitott ablakot. Két egyszerre futó példány elronthatná "
                                      "egymás adatait.\nAdatmappa: ") +
                       where;
             code = kAlreadyRunningCode;
@@ -168,7 +168,7 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
                 (lockFailure == InstanceLock::Failure::NotWritable ? QStringLiteral("Az adatmappa nem írható: ")
                                                                    : QStringLiteral("Az adatmappa nem zárolható: ")) +
                 where;
-            details = QStringLiteral("Ok: a program nem tud fájlt létrehozni az adatmappában.\nKérje meg a "
+            details = QStringLiteral("Ok: a program nem tud fájlt létrehozni az adatmappában.\nKérd meg a "
                                      "rendszergazdát, hogy adjon írási jogot a mappára.");
         }
         co_await reportStartupFailure(headline, details);

@@ -20,25 +20,25 @@ struct Meaning {
 // What the failures a user meets mean for the person in front of the screen, and what to do.
 const Meaning* meaningOf(int code) {
     static const Meaning busy{"az adatbázist egy másik program használja",
-                              "Várjon néhány másodpercet, és próbálja újra; ha a hiba megmarad, zárja be a program "
+                              "Várj néhány másodpercet, és próbáld újra; ha a hiba megmarad, zárd be a program "
                               "többi példányát."};
     static const Meaning readOnly{"nincs írási jogosultság az adatbázisfájlhoz",
-                                  "Kérje meg a rendszergazdát, hogy adjon írási jogot a fájlra és a mappájára, majd "
-                                  "indítsa újra a programot."};
+                                  "Kérd meg a rendszergazdát, hogy adjon írási jogot a fájlra és a mappájára, majd "
+                                  "indítsd újra a programot."};
     static const Meaning full{"betelt a lemez",
-                              "Szabadítson fel helyet a lemezen (például régi, már nem kellő fájlok törlésével), majd "
-                              "próbálja újra."};
+                              "Szabadíts fel helyet a lemezen (például régi, már nem kellő fájlok törlésével), majd "
+                              "próbáld újra."};
     static const Meaning ioError{"a lemez olvasása vagy írása nem sikerült",
-                                 "Ellenőrizze, hogy a lemez vagy a hálózati meghajtó elérhető-e, majd indítsa újra a "
-                                 "programot; ha a hiba megmarad, kérjen segítséget a rendszergazdától."};
+                                 "Ellenőrizd, hogy a lemez vagy a hálózati meghajtó elérhető-e, majd indítsd újra a "
+                                 "programot; ha a hiba megmarad, kérj segítséget a rendszergazdától."};
     static const Meaning corrupt{"az adatbázisfájl megsérült",
-                                 "Ne dolgozzon tovább vele: állítsa vissza a legutóbbi mentésből, vagy kérjen "
+                                 "Ne dolgozz tovább vele: állítsd vissza a legutóbbi mentésből, vagy kérj "
                                  "segítséget a rendszergazdától."};
     static const Meaning notADatabase{"a fájl nem a program adatbázisa, vagy megsérült",
-                                      "Állítsa vissza a legutóbbi mentésből, vagy kérjen segítséget a "
+                                      "Állítsd vissza a legutóbbi mentésből, vagy kérj segítséget a "
                                       "rendszergazdától."};
     static const Meaning cantOpen{"a fájl nem nyitható meg (nincs hozzá jogosultság, vagy egy mappa áll a helyén)",
-                                  "Kérje meg a rendszergazdát, hogy ellenőrizze a fájlt és a hozzáférési jogokat."};
+                                  "Kérd meg a rendszergazdát, hogy ellenőrizze a fájlt és a hozzáférési jogokat."};
     switch (code & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
