@@ -2,8 +2,10 @@
 
 #include "command_line.h"
 
-#include <shellapi.h>
+// shellapi.h needs the declarations of windows.h first: two blocks, so sorting keeps the order.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cwchar>
 
