@@ -23,7 +23,7 @@ public:
     // The message follows from the code; other codes read "Adatbázishiba (<context>): <details>".
     SqlError(int code, QString details, const QString& context = {});
     // A message of the caller's own.
-    SqlError(QString message, int code, QString details);
+    SqlError(QString message, int code, QString details = {});
     int code() const { return code_; } // the extended result code
     const QString& details() const { return details_; }
 
