@@ -373,10 +373,16 @@ TEST_F(StartupTest, PreparedDataFoldersStartOrStopAsTheyShould) {
         EXPECT_EQ(*result, c.code);
         EXPECT_EQ(root() != nullptr, c.code == 0);
         EXPECT_EQ(openDialog(QStringLiteral("firstStartDialog")), nullptr);
-        if (c.folderMode) EXPECT_EQ(nidora::test::modeOf(folder), c.folderMode);
-        if (c.fileMode) EXPECT_EQ(nidora::test::modeOf(file), c.fileMode);
+        if (c.folderMode) {
+            EXPECT_EQ(nidora::test::modeOf(folder), c.folderMode);
+        }
+        if (c.fileMode) {
+            EXPECT_EQ(nidora::test::modeOf(file), c.fileMode);
+        }
         EXPECT_EQ(QFile::exists(installerFile), c.installerFileLeft);
-        if (c.installerFileLeft) EXPECT_NE(printed.find("mások is olvashatják"), std::string::npos) << printed;
+        if (c.installerFileLeft) {
+            EXPECT_NE(printed.find("mások is olvashatják"), std::string::npos) << printed;
+        }
 
         if (c.code != 0) {
             // Stopped without writing: the bytes as prepared, and no side file of this run left.
@@ -386,9 +392,11 @@ TEST_F(StartupTest, PreparedDataFoldersStartOrStopAsTheyShould) {
             EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QLatin1String(InstanceLock::fileName))));
         } else {
             // Running: the side files are the owner's only as well.
-            for (const char* side : {"-wal", "-shm"})
-                if (QFile::exists(file + QLatin1String(side)))
+            for (const char* side : {"-wal", "-shm"}) {
+                if (QFile::exists(file + QLatin1String(side))) {
                     EXPECT_EQ(nidora::test::modeOf(file + QLatin1String(side)), 0600u) << side;
+                }
+            }
         }
         nidora::test::RawFile raw(file);
         EXPECT_EQ(raw.scalar(QStringLiteral("PRAGMA user_version")), 4);

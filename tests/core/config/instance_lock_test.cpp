@@ -82,7 +82,9 @@ TEST(InstanceLock, OnlyALockOfADeadProgramIsTakenOver) {
             lock = InstanceLock::acquire(dir.path(), &failure);
         }
         EXPECT_EQ(lock != nullptr, c.taken);
-        if (!c.taken) EXPECT_EQ(failure, c.failure);
+        if (!c.taken) {
+            EXPECT_EQ(failure, c.failure);
+        }
         if (lock) {
             lock.reset();
             EXPECT_FALSE(QFile::exists(lockPath(dir.path()))) << "released with the object";

@@ -206,6 +206,8 @@ TEST(Migration, AMissingInitialPasswordIsNamedForItsCaseAndTheNextJobOpensAgain)
         *password = nidora::test::kTestAdminPassword;
         EXPECT_EQ(countRows(*t.db, QStringLiteral("PRAGMA user_version")), 4);
         EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM users WHERE username = 'admin'")), 1);
-        if (c.version == 1) EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM children")), 1);
+        if (c.version == 1) {
+            EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM children")), 1);
+        }
     }
 }
