@@ -76,6 +76,18 @@ struct Fixture {
             });
         };
         db->submit(std::move(fill)).waitForFinished();
+        // An account that may no longer sign in, for the refusal timings.
+        auto retired = [](db::SqlConnection& c) {
+            auto row = db::UsersCompanion::insert(QStringLiteral("user-retired"), QStringLiteral("nyugdijas"),
+                                                  QStringLiteral("Nyugdíjas Nóra"), QStringLiteral("clerk"),
+                                                  QStringLiteral("pbkdf2_sha256$100000$c2FsdHNhbHRzYWx0c2FsdA==$"
+                                                                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="),
+                                                  QStringLiteral("2020-01-01T00:00:00.000Z"),
+                                                  QStringLiteral("2020-01-01T00:00:00.000Z"));
+            row.isActive = false;
+            c.insert(row);
+        };
+        db->submit(std::move(retired)).waitForFinished();
     }
 };
 
@@ -126,6 +138,23 @@ void BM_SignInWrongPassword(benchmark::State& state) {
         if (await(f.repo->signIn(QStringLiteral("admin"), QStringLiteral("rossz")))) state.SkipWithError("accepted");
 }
 BENCHMARK(BM_SignInWrongPassword)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The other refusals must cost what a wrong password costs, or names could be found by timing.
+void BM_SignInUnknownUser(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        if (await(f.repo->signIn(QStringLiteral("nincs.ilyen"), QStringLiteral("rossz"))))
+            state.SkipWithError("accepted");
+}
+BENCHMARK(BM_SignInUnknownUser)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SignInInactiveUser(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        if (await(f.repo->signIn(QStringLiteral("nyugdijas"), QStringLiteral("rossz"))))
+            state.SkipWithError("accepted");
+}
+BENCHMARK(BM_SignInInactiveUser)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -2,7 +2,9 @@
 
 #include "app_shell.h"
 #include "core/config/initial_admin_password.h"
+#include "core/config/instance_lock.h"
 #include "core/database/app_database.h"
+#include "core/database/migration.h"
 #include "core/database/sqlite.h"
 #include "core/network/network_config_store.h"
 #include "core/network/network_controller.h"
@@ -39,34 +41,31 @@ QString failureText(const std::exception_ptr& error) {
     return errorMessage(error, QStringLiteral("ismeretlen hiba."));
 }
 
-// What the common SQLite failures mean for the person in front of the screen.
-std::optional<QString> explainDatabaseFailure(const std::exception_ptr& error) {
+// The box's lines for a failed open: the cause and what to do in Hungarian, SQLite's own text only
+// as a detail, then the file.
+struct OpenFailure {
+    QString headline = QStringLiteral("Az adatbázis nem nyitható meg.");
+    QString details;
+};
+
+OpenFailure describeOpenFailure(const std::exception_ptr& error, const QString& databasePath) {
+    OpenFailure out;
+    const QString file = QDir::toNativeSeparators(databasePath);
     try {
         std::rethrow_exception(error);
     } catch (const db::SqlError& e) {
-        switch (e.code() & 0xFF) {
-        case SQLITE_NOTADB:
-            return QStringLiteral("a fájl nem a program adatbázisa, vagy megsérült");
-        case SQLITE_CORRUPT:
-            return QStringLiteral("az adatbázisfájl megsérült");
-        case SQLITE_CANTOPEN:
-            return QStringLiteral("a fájl nem nyitható meg (nincs hozzá jogosultság, vagy egy mappa áll a helyén)");
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            return QStringLiteral("nincs írási jogosultság az adatbázisfájlhoz");
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return QStringLiteral("az adatbázist egy másik program használja");
-        case SQLITE_FULL:
-            return QStringLiteral("betelt a lemez");
-        case SQLITE_IOERR:
-            return QStringLiteral("a lemez olvasása vagy írása nem sikerült");
-        default:
-            break;
-        }
-    } catch (...) {}
-    return std::nullopt;
+        const QString cause = db::SqlError::cause(e.code());
+        if ((e.code() & 0xFF) == SQLITE_READONLY && !databasePath.isEmpty())
+            out.headline = QStringLiteral("Az adatbázisfájl nem írható: ") + file;
+        out.details = cause.isEmpty()
+                          ? QStringLiteral("Ok: ") + e.message()
+                          : QStringLiteral("Ok: ") + cause + QStringLiteral(".\n") + db::SqlError::advice(e.code());
+        if (!e.details().isEmpty()) out.details += QStringLiteral("\nRészletek: ") + e.details();
+    } catch (...) {
+        out.details = QStringLiteral("Ok: ") + failureText(error);
+    }
+    if (!databasePath.isEmpty()) out.details += QStringLiteral("\nFájl: ") + file;
+    return out;
 }
 
 // A start-up that cannot go on: told on stderr and in a box, and the window stays unused.
@@ -122,46 +121,91 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
     };
 
     std::shared_ptr<AppDatabase> database;
+    QString folder;
     QString databasePath;
     std::exception_ptr error;
+    std::unique_ptr<InstanceLock> lock;
+    InstanceLock::Failure lockFailure = InstanceLock::Failure::Other;
+    const auto firstStatement = [](db::SqlConnection& c) {
+        return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM \"app_settings\""));
+    };
     std::optional<QFuture<qint64>> firstJob;
     try {
-        const QString folder = AppDatabase::dataFolder();
-        databasePath = QDir(folder).filePath(QLatin1String(AppDatabase::fileName));
-        // A brand-new database seeds the administrator and needs its password before the first job.
-        // (SQLite takes an empty file for a new database as well.)
-        const QFileInfo file(databasePath);
-        if ((!file.exists() || file.size() == 0) && !InitialAdminPassword::fromInstallation(folder)) {
-            installTheme();
-            if (!co_await FirstStartDialog::ask(nullptr)) co_return kStartupCancelledCode;
-        }
-        database = co_await AppDatabase::openDefault();
-        databasePath = database->path();
-        // The worker opens and migrates the file with its first job. A cheap one goes in now and
-        // runs while the theme is installed; awaiting it below stops the start on a file that
-        // cannot be opened instead of leaving an empty window.
-        firstJob = database->submit(
-            [](db::SqlConnection& c) { return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM \"app_settings\"")); });
+        folder = AppDatabase::dataFolder();
+        // Before anything is asked or touched: a second program on the same folder changes nothing.
+        lock = InstanceLock::acquire(folder, &lockFailure);
     } catch (...) {
         error = std::current_exception();
     }
-    installTheme();
-    if (firstJob) {
+    if (!error && !lock) {
+        installTheme();
+        // Named first: GCC 12 mishandles temporaries built inside a co_await expression.
+        const QString where = QDir::toNativeSeparators(folder);
+        QString headline;
+        QString details;
+        int code = kStartupFailedCode;
+        if (lockFailure == InstanceLock::Failure::AlreadyRunning) {
+            headline = QStringLiteral("A program már fut ezen a gépen (ugyanazzal az adatmappával).");
+            details = QStringLiteral("Használd a már megnyitott ablakot. Két egyszerre futó példány elronthatná "
+                                     "egymás adatait.\nAdatmappa: ") +
+                      where;
+            code = kAlreadyRunningCode;
+        } else {
+            headline =
+                (lockFailure == InstanceLock::Failure::NotWritable ? QStringLiteral("Az adatmappa nem írható: ")
+                                                                   : QStringLiteral("Az adatmappa nem zárolható: ")) +
+                where;
+            details = QStringLiteral("Ok: a program nem tud fájlt létrehozni az adatmappában.\nKérd meg a "
+                                     "rendszergazdát, hogy adjon írási jogot a mappára.");
+        }
+        co_await reportStartupFailure(headline, details);
+        co_return code;
+    }
+    if (!error) {
         try {
-            co_await *firstJob;
+            databasePath = QDir(folder).filePath(QLatin1String(AppDatabase::fileName));
+            // A brand-new database seeds the administrator and needs its password before the first job.
+            // (SQLite takes an empty file for a new database as well.)
+            const QFileInfo file(databasePath);
+            if ((!file.exists() || file.size() == 0) && !InitialAdminPassword::fromInstallation(folder)) {
+                installTheme();
+                if (!co_await FirstStartDialog::ask(nullptr)) co_return kStartupCancelledCode;
+            }
+            database = co_await AppDatabase::openDefault();
+            databasePath = database->path();
+            // The worker opens and migrates the file with its first job. A cheap one goes in now and
+            // runs while the theme is installed; awaiting it below stops the start on a file that
+            // cannot be opened instead of leaving an empty window.
+            firstJob = database->submit(firstStatement);
         } catch (...) {
             error = std::current_exception();
         }
     }
+    installTheme();
+    while (firstJob) {
+        std::optional<db::AdminSeed> passwordNeeded;
+        try {
+            co_await *firstJob;
+        } catch (const db::InitialAdminPasswordMissing& missing) {
+            passwordNeeded = missing.seed();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        firstJob.reset();
+        if (passwordNeeded) {
+            // An existing file whose upgrade (or lost account) needs the password: asked now, and
+            // the worker opens again with the next job.
+            if (!co_await FirstStartDialog::ask(nullptr, *passwordNeeded)) co_return kStartupCancelledCode;
+            firstJob = database->submit(firstStatement);
+        }
+    }
     if (error) {
-        const std::optional<QString> meaning = explainDatabaseFailure(error);
-        QString details =
-            QStringLiteral("Ok: ") +
-            (meaning ? *meaning + QStringLiteral(" (") + failureText(error) + QStringLiteral(")") : failureText(error));
-        if (!databasePath.isEmpty()) details += QStringLiteral("\nFájl: ") + QDir::toNativeSeparators(databasePath);
-        co_await reportStartupFailure(QStringLiteral("Az adatbázis nem nyitható meg."), details);
+        const OpenFailure failure = describeOpenFailure(error, databasePath);
+        co_await reportStartupFailure(failure.headline, failure.details);
         co_return kStartupFailedCode;
     }
+    // The hash is stored: a clear-text password left by the installer has done its work.
+    InitialAdminPassword::removeUsedInstallerFile(folder);
 
     std::unique_ptr<AppState> state;
     try {
@@ -177,11 +221,12 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
         co_return kStartupFailedCode;
     }
 
-    placeInHost(hostWindow, new NidoraApp(std::move(state), hostWindow));
+    placeInHost(hostWindow, new NidoraApp(std::move(state), hostWindow, std::move(lock)));
     co_return 0;
 }
 
-NidoraApp::NidoraApp(std::unique_ptr<AppState> state, QWidget* parent) : QWidget(parent), state_(std::move(state)) {
+NidoraApp::NidoraApp(std::unique_ptr<AppState> state, QWidget* parent, std::unique_ptr<InstanceLock> lock)
+    : QWidget(parent), lock_(std::move(lock)), state_(std::move(state)) {
     setObjectName(QStringLiteral("nidoraApp"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);

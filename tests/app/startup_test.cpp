@@ -1,5 +1,7 @@
 #include "app_shell.h"
+#include "core/auth/password_hasher.h"
 #include "core/config/initial_admin_password.h"
+#include "core/config/instance_lock.h"
 #include "core/database/app_database.h"
 #include "core/network/network_controller.h"
 #include "core/providers/app_state.h"
@@ -11,6 +13,8 @@
 
 #include "support/async_test.h"
 #include "support/fake_window_close_channel.h"
+#include "support/file_modes.h"
+#include "support/old_schema_file.h"
 #include "support/ui/open_dialogs.h"
 #include "support/ui/widget_input.h"
 
@@ -18,9 +22,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +130,8 @@ TEST_F(StartupTest, ABrokenDatabaseIsReportedAndEndsTheStartWithoutAWindow) {
         const QString details = message->informativeText();
         EXPECT_TRUE(details.startsWith(QStringLiteral("Ok: ") + QString::fromUtf8(c.cause))) << details.toStdString();
         EXPECT_TRUE(details.contains(QStringLiteral("Fájl: ") + QDir::toNativeSeparators(databaseFile())));
+        // SQLite's own words only as a detail line, never as the cause.
+        EXPECT_TRUE(details.contains(QStringLiteral("\nRészletek: "))) << details.toStdString();
         EXPECT_NE(printed.find("Az adatbázis nem nyitható meg."), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.cause), std::string::npos) << printed;
         EXPECT_FALSE(result.has_value()); // waits for the user to read it
@@ -249,4 +260,210 @@ TEST_F(StartupTest, TheSavedNetworkConfigurationIsLoadedBeforeTheFirstScreen) {
     EXPECT_EQ(config.pairingPin.size(), 6); // repaired and saved again
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains(config.pairingPin.toUtf8()));
+}
+
+namespace {
+
+// A database made by this program, closed again.
+void createDatabase(const QString& path) {
+    AppDatabase db(path, [] { return std::optional<QString>(QStringLiteral("Elso-Jelszo-1")); });
+    runSync(db.run([](db::SqlConnection& c) { return c.scalarInt(QStringLiteral("SELECT 1")); }));
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, mode_t mode) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    ASSERT_TRUE(setMode(path, mode));
+}
+
+// A lock file as a program that has since died left it.
+void writeStaleLock(const QString& folder) {
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    writeFile(QDir(folder).filePath(QLatin1String(InstanceLock::fileName)),
+              QByteArray::number(pid) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n" +
+                  QSysInfo::machineHostName().toUtf8() + "\n",
+              0600);
+}
+
+} // namespace
+
+TEST_F(StartupTest, PreparedDataFoldersStartOrStopAsTheyShould) {
+    const QString installerPassword = QStringLiteral("Telepito-Jelszo-7");
+    const QString typedPassword = QStringLiteral("Gepelt-Jelszo-7");
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder, const QString& file)> prepare;
+        const char* dialogIntro; // a part of the first-start dialog's text; null: no dialog
+        const char* headline;    // the error box's first line, before the path; null: no box
+        bool headlineNamesFile;  // the path after the headline: the database file, else the folder
+        int code;
+        mode_t folderMode, fileMode; // after the start; 0: not checked
+        const char* adminPassword;   // the password the "admin" account has afterwards
+        bool installerFileLeft;
+    };
+    const QByteArray installerBytes = installerPassword.toUtf8() + "\n";
+    const Case cases[] = {
+        {"read-only file",
+         [](const QString&, const QString& f) {
+             createDatabase(f);
+             setMode(f, 0444);
+         },
+         nullptr, "Az adatbázisfájl nem írható: ", true, kStartupFailedCode, 0700, 0400, "Elso-Jelszo-1", false},
+        {"read-only folder",
+         [](const QString& d, const QString& f) {
+             createDatabase(f);
+             setMode(f, 0600);
+             setMode(d, 0555);
+         },
+         nullptr, "Az adatmappa nem írható: ", false, kStartupFailedCode, 0500, 0600, "Elso-Jelszo-1", false},
+        {"version 1 without a password", [](const QString&, const QString& f) { buildOldFile(f, 1); },
+         "frissíti a gépen lévő adatbázist", nullptr, false, 0, 0700, 0600, "Gepelt-Jelszo-7", false},
+        {"folder 0755, file 0644",
+         [](const QString& d, const QString& f) {
+             createDatabase(f);
+             setMode(f, 0644);
+             setMode(d, 0755);
+         },
+         nullptr, nullptr, false, 0, 0700, 0600, "Elso-Jelszo-1", false},
+        {"installer file 0600",
+         [&](const QString& d, const QString&) {
+             writeFile(QDir(d).filePath(QLatin1String(InitialAdminPassword::fileName)), installerBytes, 0600);
+         },
+         nullptr, nullptr, false, 0, 0700, 0600, "Telepito-Jelszo-7", false},
+        {"installer file 0644",
+         [&](const QString& d, const QString&) {
+             writeFile(QDir(d).filePath(QLatin1String(InitialAdminPassword::fileName)), installerBytes, 0644);
+         },
+         "most indul először", nullptr, false, 0, 0700, 0600, "Gepelt-Jelszo-7", true},
+        {"stale lock of a dead program",
+         [](const QString& d, const QString& f) {
+             createDatabase(f);
+             writeStaleLock(d);
+         },
+         nullptr, nullptr, false, 0, 0700, 0600, "Elso-Jelszo-1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitialAdminPassword::supply(QString()); // nothing left over from an earlier dialog
+        setMode(dataFolder(), 0700);
+        QDir(dataFolder()).removeRecursively();
+        const QString folder = dataFolder();
+        const QString file = databaseFile();
+        const QString installerFile = QDir(folder).filePath(QLatin1String(InitialAdminPassword::fileName));
+        c.prepare(folder, file);
+        const QByteArray before = bytesOf(file);
+        result.reset();
+        host = std::make_unique<QWidget>();
+
+        std::string printed;
+        {
+            nidora::test::ModesApplyToRoot modes; // as an ordinary account, also when run as root
+            ::testing::internal::CaptureStderr();
+            start();
+            if (c.dialogIntro) {
+                auto* dialog = qobject_cast<FirstStartDialog*>(waitForDialog(QStringLiteral("firstStartDialog")));
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_TRUE(dialog->introText().contains(QString::fromUtf8(c.dialogIntro)))
+                    << dialog->introText().toStdString();
+                typeInto(dialog->passwordField(), typedPassword);
+                typeInto(dialog->repeatField(), typedPassword);
+                ASSERT_TRUE(clickDialogButton(dialog, QStringLiteral("firstStartAccept")));
+            }
+            if (c.headline) {
+                auto* box = qobject_cast<QMessageBox*>(waitForDialog(QStringLiteral("startupErrorBox")));
+                ASSERT_NE(box, nullptr);
+                EXPECT_EQ(box->text(), QString::fromUtf8(c.headline) +
+                                           QDir::toNativeSeparators(c.headlineNamesFile ? file : folder));
+                box->button(QMessageBox::Ok)->click();
+            }
+            const bool done = finished();
+            printed = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(done);
+        }
+        EXPECT_EQ(*result, c.code);
+        EXPECT_EQ(root() != nullptr, c.code == 0);
+        EXPECT_EQ(openDialog(QStringLiteral("firstStartDialog")), nullptr);
+        if (c.folderMode) {
+            EXPECT_EQ(nidora::test::modeOf(folder), c.folderMode);
+        }
+        if (c.fileMode) {
+            EXPECT_EQ(nidora::test::modeOf(file), c.fileMode);
+        }
+        EXPECT_EQ(QFile::exists(installerFile), c.installerFileLeft);
+        if (c.installerFileLeft) {
+            EXPECT_NE(printed.find("mások is olvashatják"), std::string::npos) << printed;
+        }
+
+        if (c.code != 0) {
+            // Stopped without writing: the bytes as prepared, and no side file of this run left.
+            EXPECT_EQ(bytesOf(file), before);
+            for (const char* side : {"-wal", "-shm", "-journal"})
+                EXPECT_FALSE(QFile::exists(file + QLatin1String(side))) << side;
+            EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QLatin1String(InstanceLock::fileName))));
+        } else {
+            // Running: the side files are the owner's only as well.
+            for (const char* side : {"-wal", "-shm"}) {
+                if (QFile::exists(file + QLatin1String(side))) {
+                    EXPECT_EQ(nidora::test::modeOf(file + QLatin1String(side)), 0600u) << side;
+                }
+            }
+        }
+        nidora::test::RawFile raw(file);
+        EXPECT_EQ(raw.scalar(QStringLiteral("PRAGMA user_version")), 4);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw.db, "SELECT password_hash FROM users WHERE username = 'admin'", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const QString hash = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        EXPECT_TRUE(PasswordHasher::verifyPassword(QString::fromUtf8(c.adminPassword), hash));
+
+        host.reset();
+        flushDeletions();
+        setMode(folder, 0700);
+    }
+}
+
+TEST_F(StartupTest, ASecondProgramOnTheSameFolderIsRefusedAndTheFirstGoesOn) {
+    qputenv(InitialAdminPassword::envVariable, "Telepito-jelszo-1");
+    start();
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(*result, 0);
+    NidoraApp* first = root();
+    ASSERT_NE(first, nullptr);
+    const QStringList filesBefore = QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden);
+    const QByteArray lockBefore = bytesOf(QDir(dataFolder()).filePath(QLatin1String(InstanceLock::fileName)));
+    ASSERT_FALSE(lockBefore.isEmpty());
+
+    QWidget secondHost;
+    std::optional<int> second;
+    auto task = drive(&secondHost, &channel, second);
+    Q_UNUSED(task);
+    auto* box = qobject_cast<QMessageBox*>(waitForDialog(QStringLiteral("startupErrorBox")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("A program már fut ezen a gépen (ugyanazzal az adatmappával)."));
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(waitUntil([&] { return second.has_value(); }));
+    EXPECT_EQ(*second, kAlreadyRunningCode);
+    EXPECT_EQ(secondHost.findChild<NidoraApp*>(), nullptr);
+    EXPECT_EQ(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    EXPECT_EQ(bytesOf(QDir(dataFolder()).filePath(QLatin1String(InstanceLock::fileName))), lockBefore);
+
+    // The first one still signs in.
+    LoginScreen* login = first->loginScreen();
+    ASSERT_NE(login, nullptr);
+    typeText(login->usernameField(), QStringLiteral("admin"));
+    typeText(login->passwordField(), QStringLiteral("Telepito-jelszo-1"));
+    login->signInButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return first->shell() != nullptr; })) << login->errorText().toStdString();
 }

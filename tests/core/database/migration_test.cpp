@@ -1,7 +1,9 @@
 #include "core/database/app_database.h"
+#include "core/database/migration.h"
 #include "core/database/schema.h"
 #include "core/database/tables.h"
 #include "support/async_test.h"
+#include "support/old_schema_file.h"
 #include "support/temp_database.h"
 
 #include <QSet>
@@ -16,72 +18,8 @@ using nidora::test::TempDatabase;
 
 namespace {
 
-// Direct access to a file, independent of AppDatabase, for building fixtures and checking results.
-struct RawFile {
-    sqlite3* db = nullptr;
-    explicit RawFile(const QString& path) { sqlite3_open(path.toUtf8().constData(), &db); }
-    ~RawFile() { sqlite3_close(db); }
-    void exec(const QString& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            ADD_FAILURE() << "SQL failed: " << (err ? err : "?") << " in " << sql.toStdString();
-            sqlite3_free(err);
-        }
-    }
-    qint64 scalar(const QString& sql) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
-        qint64 v = -1;
-        if (st && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        return v;
-    }
-    QSet<QString> tables() {
-        QSet<QString> names;
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            names.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-        sqlite3_finalize(st);
-        return names;
-    }
-    bool hasColumn(const QString& table, const QString& column) {
-        return scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = '%2'")
-                          .arg(table, column)) == 1;
-    }
-};
-
-QString childrenV1Sql() {
-    const TableSpec& current = ChildrenData::table();
-    std::vector<ColumnSpec> cols;
-    for (const auto& c : current.columns())
-        if (c.sqlName != QLatin1String("authorized_pickup")) cols.push_back(c);
-    return TableSpec(QStringLiteral("children"), QStringLiteral("ChildrenData"), cols).createTableSql();
-}
-
-// Builds a file as an older program version left it, with one child and one custom setting.
-void buildOldFile(const QString& path, int version) {
-    RawFile f(path);
-    const auto& all = allSchemaTables();
-    for (int i = 0; i < 10; ++i) {
-        if (all[size_t(i)]->sqlName() == QLatin1String("children") && version < 3)
-            f.exec(childrenV1Sql());
-        else
-            f.exec(all[size_t(i)]->createTableSql());
-    }
-    if (version >= 2) {
-        f.exec(User::table().createTableSql());
-        f.exec(AuditLog::table().createTableSql());
-    }
-    if (version >= 4)
-        for (size_t i = 12; i < all.size(); ++i) f.exec(all[i]->createTableSql());
-    f.exec(QStringLiteral(
-        "INSERT INTO children (id, full_name, citizenship, created_at, updated_at) "
-        "VALUES ('c1', 'Kiss Péter', 'magyar', '2020-01-01T00:00:00.000Z', '2020-01-01T00:00:00.000Z')"));
-    f.exec(QStringLiteral(
-        "INSERT INTO app_settings (key, value, updated_at) VALUES ('institution_name', 'Régi bölcsőde', 'x')"));
-    f.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
-}
+using nidora::test::buildOldFile;
+using nidora::test::RawFile;
 
 qint64 countRows(AppDatabase& db, const QString& sql) {
     return runSync(db.run([sql](SqlConnection& c) { return c.scalarInt(sql); }));
@@ -231,4 +169,45 @@ TEST(Worker, JobExceptionsKeepTheirType) {
     };
     EXPECT_THROW(runSync(t.db->run([](SqlConnection&) -> int { throw Special(); })), Special);
     EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT 2")), 2); // the worker goes on
+}
+
+TEST(Migration, AMissingInitialPasswordIsNamedForItsCaseAndTheNextJobOpensAgain) {
+    struct Case {
+        const char* name;
+        int version;    // 0: a new file
+        bool dropAdmin; // a current file whose "admin" row was removed outside the program
+        AdminSeed seed;
+        const char* words; // what the message says cannot be done
+    };
+    const Case cases[] = {
+        {"new file", 0, false, AdminSeed::NewDatabase, "az adatbázis nem hozható létre"},
+        {"version 1", 1, false, AdminSeed::Upgrade, "nem frissíthető"},
+        {"admin removed", 4, true, AdminSeed::MissingAdmin, "a hiányzó „admin” fiók nem hozható létre"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto password = std::make_shared<std::optional<QString>>();
+        TempDatabase t;
+        t.db = std::make_shared<AppDatabase>(t.path(), [password] { return *password; });
+        if (c.version > 0) buildOldFile(t.path(), c.version);
+        if (c.dropAdmin) {
+            RawFile f(t.path());
+            f.exec(QStringLiteral("INSERT INTO users (id, username, full_name, role, password_hash, created_at, "
+                                  "updated_at) VALUES ('u1', 'kata', 'Kiss Kata', 'clerk', 'x', 'x', 'x')"));
+        }
+        try {
+            countRows(*t.db, QStringLiteral("SELECT 1"));
+            ADD_FAILURE() << "the open should have failed";
+        } catch (const InitialAdminPasswordMissing& e) {
+            EXPECT_EQ(e.seed(), c.seed);
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.words))) << e.message().toStdString();
+        }
+        // Supplied meanwhile (as the first-start dialog does): the next job opens and migrates.
+        *password = nidora::test::kTestAdminPassword;
+        EXPECT_EQ(countRows(*t.db, QStringLiteral("PRAGMA user_version")), 4);
+        EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM users WHERE username = 'admin'")), 1);
+        if (c.version == 1) {
+            EXPECT_EQ(countRows(*t.db, QStringLiteral("SELECT COUNT(*) FROM children")), 1);
+        }
+    }
 }

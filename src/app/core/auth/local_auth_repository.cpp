@@ -13,6 +13,12 @@ namespace {
 
 const QString kAdminUsername = QStringLiteral("admin");
 
+// Checked instead of a real hash when the name is unknown or the account inactive, so that such a
+// refusal costs the same as a wrong password and names cannot be told apart by timing. Its
+// password was random and is not kept anywhere.
+const QString kTimingDummyHash =
+    QStringLiteral("pbkdf2_sha256$100000$2jUol1JMAorAWlrbVj__Gg==$1nnXqrnO0SZZ31weuJpMkXJjJ48Q7boUNCajw4VsaDA=");
+
 QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -63,7 +69,10 @@ QCoro::Task<std::optional<AuthenticatedUser>> LocalAuthRepository::signIn(QStrin
         // Ordered so that two legacy names differing only in case still give one answer.
         const auto row = c.selectOne<db::User>(
             QStringLiteral("WHERE lower(\"username\") = ? ORDER BY \"username\", \"id\" LIMIT 1"), {name});
-        if (!row || !row->isActive) return std::nullopt;
+        if (!row || !row->isActive) {
+            PasswordHasher::verifyPassword(password, kTimingDummyHash);
+            return std::nullopt;
+        }
         if (!PasswordHasher::verifyPassword(password, row->passwordHash)) return std::nullopt;
 
         AuthenticatedUser user{row->id, row->username, row->fullName, UserRole::fromCode(row->role),

@@ -1,6 +1,7 @@
 #include "core/database/app_database.h"
 
 #include "core/database/migration.h"
+#include "core/utils/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +38,8 @@ QString AppDatabase::dataFolder() {
         QCoreApplication::setApplicationName(kAppFolderName);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty()) throw AppError(QStringLiteral("A felhasználói adatmappa nem határozható meg."));
-    if (!QDir().mkpath(folder))
+    // It holds children's records and password hashes: only its owner may look inside.
+    if (!files::makePrivateFolder(folder))
         throw AppError(QStringLiteral("A felhasználói adatmappa nem hozható létre: %1").arg(folder));
     return folder;
 }
@@ -67,8 +69,19 @@ void AppDatabase::enqueue(Job job) {
 void AppDatabase::openAndMigrate() {
     opened_ = true;
     try {
+        // The file and its side files are for the owner only. SQLite gives the -wal and -shm files
+        // the mode of the database file, so a new file is made private before SQLite opens it.
+        files::createPrivateFile(path_);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            files::restrictToOwner(path_ + QLatin1String(suffix));
         connection_ = std::make_unique<db::SqlConnection>(path_);
         db::migrateDatabase(*connection_, schemaVersion, initialAdminPassword_, migrationHook_);
+    } catch (const db::InitialAdminPasswordMissing&) {
+        // The migration wrote nothing; once the first-start dialog has supplied the password, the
+        // next job opens and migrates again.
+        failure_ = std::current_exception();
+        connection_.reset();
+        retryOpen_ = true;
     } catch (...) {
         failure_ = std::current_exception();
         connection_.reset();
@@ -87,6 +100,11 @@ void AppDatabase::workerLoop() {
         }
         if (!opened_) openAndMigrate();
         job(connection_.get(), failure_);
+        if (retryOpen_) {
+            retryOpen_ = false;
+            opened_ = false;
+            failure_ = nullptr;
+        }
     }
     connection_.reset();
 }

@@ -23,6 +23,8 @@ namespace nidora {
 
 // The one database object of the process: one worker thread with one SQLite connection that
 // runs jobs in the order they are submitted. The file is opened and migrated by the first job.
+// A failed open is sticky, except when the seed lacked the initial administrator password
+// (db::InitialAdminPasswordMissing): the job after it opens again.
 class AppDatabase {
 public:
     static constexpr int schemaVersion = 4;
@@ -107,6 +109,7 @@ private:
     std::unique_ptr<db::SqlConnection> connection_;
     std::exception_ptr failure_; // sticky: an open or migration failure, or closed
     bool opened_ = false;
+    bool retryOpen_ = false; // the failure was a missing initial password: the next job tries again
 };
 
 } // namespace nidora

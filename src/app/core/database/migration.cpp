@@ -31,7 +31,7 @@ void upgrade(SqlConnection& c, int from, const InitialAdminPassword::Source& adm
         step(hook, QStringLiteral("create audit_logs"));
         createTable(c, AuditLog::table());
         step(hook, QStringLiteral("seed admin"));
-        seedDefaultAdminIfEmpty(c, adminPassword);
+        seedDefaultAdminIfEmpty(c, adminPassword, AdminSeed::Upgrade);
     }
     if (from < 3) {
         step(hook, QStringLiteral("add authorized_pickup"));
@@ -65,7 +65,7 @@ void migrateDatabase(SqlConnection& c, int targetVersion, const InitialAdminPass
                 step(hook, QStringLiteral("seed settings"));
                 seedDefaultSettings(c);
                 step(hook, QStringLiteral("seed admin"));
-                seedDefaultAdminIfEmpty(c, adminPassword);
+                seedDefaultAdminIfEmpty(c, adminPassword, AdminSeed::NewDatabase);
                 step(hook, QStringLiteral("seed lookups"));
                 seedDefaultLookupsIfEmpty(c);
             } else if (stored < targetVersion) {
@@ -99,16 +99,26 @@ void seedDefaultSettings(SqlConnection& c) {
     });
 }
 
-void seedDefaultAdminIfEmpty(SqlConnection& c, const InitialAdminPassword::Source& adminPassword) {
+InitialAdminPasswordMissing::InitialAdminPasswordMissing(AdminSeed seed)
+    : AppError([seed] {
+          const QString what = seed == AdminSeed::NewDatabase ? QStringLiteral("az adatbázis nem hozható létre")
+                               : seed == AdminSeed::Upgrade
+                                   ? QStringLiteral("a meglévő adatbázis nem frissíthető az új változatra (a "
+                                                    "frissítés létrehozza az „admin” fiókot)")
+                                   : QStringLiteral("a hiányzó „admin” fiók nem hozható létre");
+          return QStringLiteral("Nincs megadva a rendszergazda kezdeti jelszava, ezért %1. Adja meg a telepítéskor "
+                                "(NIDORA_INITIAL_ADMIN_PASSWORD) vagy az első indításkor.")
+              .arg(what);
+      }()),
+      seed_(seed) {}
+
+void seedDefaultAdminIfEmpty(SqlConnection& c, const InitialAdminPassword::Source& adminPassword, AdminSeed seed) {
     c.transaction([&] {
         if (c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM \"users\" WHERE \"username\" = ?"),
                         {QStringLiteral("admin")}) > 0)
             return;
         const std::optional<QString> password = adminPassword ? adminPassword() : std::nullopt;
-        if (!password || password->isEmpty())
-            throw AppError(
-                QStringLiteral("Nincs megadva a rendszergazda kezdeti jelszava, ezért az adatbázis nem hozható létre. "
-                               "Adja meg a telepítéskor (NIDORA_INITIAL_ADMIN_PASSWORD) vagy az első indításkor."));
+        if (!password || password->isEmpty()) throw InitialAdminPasswordMissing(seed);
         const QString now = HuDateUtils::nowUtcIso();
         UsersCompanion admin = UsersCompanion::insert(
             newId(), QStringLiteral("admin"), QStringLiteral("Intézményvezető (Admin)"), QStringLiteral("director"),

@@ -1,5 +1,6 @@
 #include "core/database/sqlite.h"
 
+#include <QDir>
 #include <QStringList>
 #include <sqlite3.h>
 
@@ -10,7 +11,90 @@ QString sqliteMessage(sqlite3* db, int rc) {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     return QString::fromUtf8(msg ? msg : sqlite3_errstr(rc));
 }
+
+struct Meaning {
+    const char* cause;
+    const char* advice;
+};
+
+// What the failures a user meets mean for the person in front of the screen, and what to do.
+const Meaning* meaningOf(int code) {
+    static const Meaning busy{"az adatbázist egy másik program használja",
+                              "Várj néhány másodpercet, és próbáld újra; ha a hiba megmarad, zárd be a program "
+                              "többi példányát."};
+    static const Meaning readOnly{"nincs írási jogosultság az adatbázisfájlhoz",
+                                  "Kérd meg a rendszergazdát, hogy adjon írási jogot a fájlra és a mappájára, majd "
+                                  "indítsd újra a programot."};
+    static const Meaning full{"betelt a lemez",
+                              "Szabadíts fel helyet a lemezen (például régi, már nem kellő fájlok törlésével), majd "
+                              "próbáld újra."};
+    static const Meaning ioError{"a lemez olvasása vagy írása nem sikerült",
+                                 "Ellenőrizd, hogy a lemez vagy a hálózati meghajtó elérhető-e, majd indítsd újra a "
+                                 "programot; ha a hiba megmarad, kérj segítséget a rendszergazdától."};
+    static const Meaning corrupt{"az adatbázisfájl megsérült",
+                                 "Ne dolgozz tovább vele: állítsd vissza a legutóbbi mentésből, vagy kérj "
+                                 "segítséget a rendszergazdától."};
+    static const Meaning notADatabase{"a fájl nem a program adatbázisa, vagy megsérült",
+                                      "Állítsd vissza a legutóbbi mentésből, vagy kérj segítséget a "
+                                      "rendszergazdától."};
+    static const Meaning cantOpen{"a fájl nem nyitható meg (nincs hozzá jogosultság, vagy egy mappa áll a helyén)",
+                                  "Kérd meg a rendszergazdát, hogy ellenőrizze a fájlt és a hozzáférési jogokat."};
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return &busy;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return &readOnly;
+    case SQLITE_FULL:
+        return &full;
+    case SQLITE_IOERR:
+        return &ioError;
+    case SQLITE_CORRUPT:
+        return &corrupt;
+    case SQLITE_NOTADB:
+        return &notADatabase;
+    case SQLITE_CANTOPEN:
+        return &cantOpen;
+    default:
+        return nullptr;
+    }
+}
+
+QString defaultMessage(int code, const QString& details, const QString& context) {
+    const QString sentence = SqlError::sentence(code);
+    if (!sentence.isEmpty()) return sentence;
+    if (context.isEmpty()) return QStringLiteral("Adatbázishiba: %1").arg(details);
+    return QStringLiteral("Adatbázishiba (%1): %2").arg(context, details);
+}
 } // namespace
+
+// --- SqlError ----------------------------------------------------------------------------------
+
+SqlError::SqlError(int code, QString details, const QString& context)
+    : AppError(defaultMessage(code, details, context)), code_(code), details_(std::move(details)) {}
+
+SqlError::SqlError(QString message, int code, QString details)
+    : AppError(std::move(message)), code_(code), details_(std::move(details)) {}
+
+QString SqlError::cause(int code) {
+    const Meaning* m = meaningOf(code);
+    return m ? QString::fromUtf8(m->cause) : QString();
+}
+
+QString SqlError::advice(int code) {
+    const Meaning* m = meaningOf(code);
+    return m ? QString::fromUtf8(m->advice) : QString();
+}
+
+QString SqlError::sentence(int code) {
+    const Meaning* m = meaningOf(code);
+    if (!m) return {};
+    QString cause = QString::fromUtf8(m->cause);
+    cause[0] = cause[0].toUpper();
+    return cause + QStringLiteral(". ") + QString::fromUtf8(m->advice);
+}
 
 // --- Statement ---------------------------------------------------------------------------------
 
@@ -41,9 +125,7 @@ Statement& Statement::bind(int index, const SqlValue& v) {
         rc = sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK)
-        throw SqlError(QStringLiteral("Adatbázishiba: a paraméter nem köthető (%1).")
-                           .arg(sqliteMessage(sqlite3_db_handle(stmt_), rc)),
-                       rc);
+        throw SqlError(rc, sqliteMessage(sqlite3_db_handle(stmt_), rc), QStringLiteral("a paraméter nem köthető"));
     return *this;
 }
 
@@ -60,7 +142,7 @@ bool Statement::step() {
     const QString msg = sqliteMessage(db, rc);
     sqlite3_reset(stmt_);
     if (cacheOwner_ && !sqlite3_get_autocommit(db)) ++cacheOwner_->rollbacks_;
-    throw SqlError(QStringLiteral("Adatbázishiba: %1").arg(msg), sqlite3_extended_errcode(db));
+    throw SqlError(sqlite3_extended_errcode(db), msg);
 }
 
 void Statement::run() {
@@ -130,17 +212,25 @@ SqlValues Statement::readRow(const TableSpec& table, int first) const {
 
 // --- SqlConnection -----------------------------------------------------------------------------
 
+void SqlConnection::Closer::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+
 SqlConnection::SqlConnection(const QString& path) {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
+    sqlite3* opened = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &opened,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = sqliteMessage(db_, rc);
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw SqlError(QStringLiteral("Az adatbázis nem nyitható meg (%1): %2").arg(path, msg), rc);
-    }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
+    db_.reset(opened); // also on failure: SQLite hands out a handle that must be closed
+    if (rc != SQLITE_OK)
+        throw SqlError(rc, sqliteMessage(db_.get(), rc) + QStringLiteral(" (") + path + QLatin1Char(')'),
+                       QStringLiteral("megnyitás"));
+    // SQLite falls back to read-only when the file may not be written. Nothing has been read yet,
+    // so stopping here leaves no -wal or -shm file behind.
+    if (sqlite3_db_readonly(db_.get(), "main") == 1)
+        throw SqlError(QStringLiteral("Az adatbázisfájl nem írható: %1").arg(QDir::toNativeSeparators(path)),
+                       SQLITE_READONLY, QStringLiteral("the file could only be opened read-only"));
+    sqlite3_extended_result_codes(db_.get(), 1);
+    sqlite3_busy_timeout(db_.get(), 5000);
     // Only the worker thread uses the connection (hence no mutex). Reading through a memory map
     // and a larger page cache keep whole-table reads of a big register fast.
     exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
@@ -150,28 +240,26 @@ SqlConnection::SqlConnection(const QString& path) {
 SqlConnection::~SqlConnection() {
     for (sqlite3_stmt* s : std::as_const(cache_)) sqlite3_finalize(s);
     cache_.clear();
-    if (db_) sqlite3_close_v2(db_);
 }
 
 void SqlConnection::fail(int rc, const QString& what) const {
-    throw SqlError(QStringLiteral("Adatbázishiba (%1): %2").arg(what, sqliteMessage(db_, rc)),
-                   sqlite3_extended_errcode(db_));
+    throw SqlError(sqlite3_extended_errcode(db_.get()), sqliteMessage(db_.get(), rc), what);
 }
 
 void SqlConnection::exec(const QString& sql) {
     char* err = nullptr;
-    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const int rc = sqlite3_exec(db_.get(), sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw SqlError(QStringLiteral("Adatbázishiba: %1").arg(msg), rc);
+        throw SqlError(rc, msg);
     }
 }
 
 Statement SqlConnection::prepareUncached(const QString& sql) {
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    const int rc = sqlite3_prepare_v2(db_.get(), utf8.constData(), int(utf8.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) fail(rc, QStringLiteral("előkészítés"));
     return Statement(stmt);
 }
@@ -181,7 +269,7 @@ Statement SqlConnection::prepare(const QString& sql) {
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const int rc =
-        sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        sqlite3_prepare_v3(db_.get(), utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) fail(rc, QStringLiteral("előkészítés"));
     return Statement(stmt, this, sql);
 }
@@ -204,14 +292,14 @@ qint64 SqlConnection::scalarInt(const QString& sql, const SqlValues& binds) {
 }
 
 int SqlConnection::changes() const {
-    return sqlite3_changes(db_);
+    return sqlite3_changes(db_.get());
 }
 bool SqlConnection::inTransaction() const {
     return depth_ > 0;
 }
 
 qint64 SqlConnection::totalChanges() const {
-    return sqlite3_total_changes64(db_);
+    return sqlite3_total_changes64(db_.get());
 }
 
 qint64 SqlConnection::dataVersion() {
@@ -220,7 +308,7 @@ qint64 SqlConnection::dataVersion() {
 
 quint32 SqlConnection::fileDataVersion() const {
     unsigned int version = 0;
-    const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    const int rc = sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
     if (rc != SQLITE_OK) fail(rc, QStringLiteral("adatverzió"));
     return version;
 }
@@ -246,7 +334,7 @@ void SqlConnection::rollback() {
     ++rollbacks_;
     try {
         if (depth_ == 0) {
-            if (!sqlite3_get_autocommit(db_)) exec(QStringLiteral("ROLLBACK"));
+            if (!sqlite3_get_autocommit(db_.get())) exec(QStringLiteral("ROLLBACK"));
         } else {
             exec(QStringLiteral("ROLLBACK TO sp%1; RELEASE sp%1").arg(depth_));
         }

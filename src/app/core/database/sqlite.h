@@ -17,14 +17,28 @@ struct sqlite3_stmt;
 
 namespace nidora::db {
 
-// A failed SQLite call; the message is Hungarian and names the SQLite error.
+// A failed SQLite call. For the failures a user meets (the file busy, read-only, damaged or not
+// to be opened, no permission, a full disk, a disk error) the message is a Hungarian sentence that
+// says what to do; SQLite's own English text is kept apart in details(), never in the message.
 class SqlError : public AppError {
 public:
-    SqlError(QString message, int code) : AppError(std::move(message)), code_(code) {}
-    int code() const { return code_; }
+    // The message follows from the code; other codes read "Adatbázishiba (<context>): <details>".
+    SqlError(int code, QString details, const QString& context = {});
+    // A message of the caller's own.
+    SqlError(QString message, int code, QString details = {});
+    int code() const { return code_; } // the extended result code
+    const QString& details() const { return details_; }
+
+    // The short Hungarian cause of a code ("betelt a lemez"), empty for codes without one.
+    static QString cause(int code);
+    // What to do about it, a sentence; empty for codes without a cause.
+    static QString advice(int code);
+    // The sentence of a code: its cause and what to do about it; empty for codes without one.
+    static QString sentence(int code);
 
 private:
     int code_;
+    QString details_;
 };
 
 class SqlConnection;
@@ -88,6 +102,8 @@ void readField(const Statement& st, int col, std::optional<T>& out, const TableS
 // One connection, used only on the database worker thread.
 class SqlConnection {
 public:
+    // Opens for reading and writing, creating a missing file; a file that could only be opened
+    // read-only is refused (SQLITE_READONLY) before anything is read from it.
     explicit SqlConnection(const QString& path);
     ~SqlConnection();
     SqlConnection(const SqlConnection&) = delete;
@@ -188,7 +204,7 @@ public:
         }
     }
 
-    sqlite3* handle() const { return db_; }
+    sqlite3* handle() const { return db_.get(); }
 
 private:
     friend class Statement;
@@ -198,7 +214,11 @@ private:
     void rollback();
     [[noreturn]] void fail(int rc, const QString& what) const;
 
-    sqlite3* db_ = nullptr;
+    struct Closer {
+        void operator()(sqlite3* db) const;
+    };
+    // Owned from the first line of the constructor, so a failure there still closes it.
+    std::unique_ptr<sqlite3, Closer> db_;
     QHash<QString, sqlite3_stmt*> cache_;
     QHash<QString, size_t> sizeHints_;
     int depth_ = 0;

@@ -38,9 +38,10 @@ QLineEdit* passwordInput(const QString& objectName, QWidget* parent) {
 
 } // namespace
 
-FirstStartDialog::FirstStartDialog(QWidget* parent) : QDialog(parent) {
+FirstStartDialog::FirstStartDialog(QWidget* parent, db::AdminSeed reason) : QDialog(parent) {
     setObjectName(QStringLiteral("firstStartDialog"));
-    setWindowTitle(QStringLiteral("Első indítás"));
+    setWindowTitle(reason == db::AdminSeed::NewDatabase ? QStringLiteral("Első indítás")
+                                                        : QStringLiteral("Kezdő jelszó"));
     setModal(true);
     const ColorScheme& c = AppTheme::light().colors();
 
@@ -54,7 +55,10 @@ FirstStartDialog::FirstStartDialog(QWidget* parent) : QDialog(parent) {
     logo->setPixmap(AppTheme::emblem(48, devicePixelRatioF()));
     logo->setFixedSize(48, 48);
     header->addWidget(logo, 0, Qt::AlignTop);
-    auto* title = new QLabel(QStringLiteral("Üdvözlünk!"), this);
+    auto* title = new QLabel(reason == db::AdminSeed::NewDatabase ? QStringLiteral("Üdvözlünk!")
+                             : reason == db::AdminSeed::Upgrade   ? QStringLiteral("Adatbázis frissítése")
+                                                                  : QStringLiteral("Hiányzó fiók"),
+                             this);
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
     titleFont.setPixelSize(22);
@@ -66,14 +70,22 @@ FirstStartDialog::FirstStartDialog(QWidget* parent) : QDialog(parent) {
     header->addWidget(title, 1, Qt::AlignVCenter);
     layout->addLayout(header);
 
-    auto* intro =
-        new QLabel(QStringLiteral("Ezen a gépen most indul először a program, még nincs adatbázisa. Add meg az "
-                                  "intézményvezetői fiók kezdő jelszavát: az első bejelentkezéskor az „admin” "
-                                  "felhasználónévvel és ezzel a jelszóval lépj be."),
-                   this);
-    intro->setTextFormat(Qt::PlainText);
-    intro->setWordWrap(true);
-    layout->addWidget(intro);
+    const QString situation =
+        reason == db::AdminSeed::NewDatabase
+            ? QStringLiteral("Ezen a gépen most indul először a program, még nincs adatbázisa.")
+        : reason == db::AdminSeed::Upgrade
+            ? QStringLiteral("A program új változata most frissíti a gépen lévő adatbázist, és ehhez létrehozza az "
+                             "intézményvezetői fiókot.")
+            : QStringLiteral("Az adatbázisból hiányzik az intézményvezetői („admin”) fiók, ezért a program most "
+                             "újra létrehozza.");
+    intro_ = new QLabel(situation + QStringLiteral(" Add meg az intézményvezetői fiók kezdő jelszavát: az első "
+                                                   "bejelentkezéskor az „admin” felhasználónévvel és ezzel a "
+                                                   "jelszóval lépj be."),
+                        this);
+    intro_->setObjectName(QStringLiteral("firstStartIntro"));
+    intro_->setTextFormat(Qt::PlainText);
+    intro_->setWordWrap(true);
+    layout->addWidget(intro_);
     layout->addSpacing(6);
 
     password_ = passwordInput(QStringLiteral("firstStartPassword"), this);
@@ -134,6 +146,10 @@ std::optional<QString> FirstStartDialog::validate(const QString& password, const
     return std::nullopt;
 }
 
+QString FirstStartDialog::introText() const {
+    return intro_->text();
+}
+
 QString FirstStartDialog::errorText() const {
     return error_->isHidden() ? QString() : error_->text();
 }
@@ -156,8 +172,8 @@ void FirstStartDialog::accept() {
     QDialog::accept();
 }
 
-QCoro::Task<bool> FirstStartDialog::ask(QWidget* parent) {
-    auto* dialog = new FirstStartDialog(parent);
+QCoro::Task<bool> FirstStartDialog::ask(QWidget* parent, db::AdminSeed reason) {
+    auto* dialog = new FirstStartDialog(parent, reason);
     const int result = co_await awaitDialog(dialog);
     co_return result == QDialog::Accepted;
 }
