@@ -292,6 +292,7 @@ QString annex5Guide() {
         "",
         "# IV. Egyebek",
         "1. Ha a nyomtatványon a családtagok adatai nem férnek el, a nyilatkozat pótlapon kiegészíthető.",
+        "",
         "2. Gondnokság alatt álló személy nyilatkozatát a gondnok írja alá.",
     });
 }

@@ -26,6 +26,8 @@ struct ZipFileCloser {
 
 // The inflated word/document.xml, read no further than the cap.
 QByteArray documentPart(const QByteArray& bytes) {
+    // Shorter than an end-of-central-directory record: libzip would read it as an empty archive.
+    if (bytes.size() < 22) throw invalidDocx("nem ZIP-archívum");
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
