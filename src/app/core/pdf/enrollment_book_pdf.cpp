@@ -118,6 +118,7 @@ BlockPtr entryRow(const EnrollmentBookEntry& entry, int number, const Widths& w)
     BoxSpec spec;
     spec.padding = QMarginsF(0, 4.5, 0, 4.5);
     spec.borders.bottom = Line{0.5, style::kGrey757575};
+    spec.keepTogether = true;
     return box(row(std::move(cells)), spec);
 }
 

@@ -47,6 +47,7 @@ public:
     qreal width = 0;
     qreal height = 0;
     std::vector<qreal> breaks; // offsets where a page may end, ascending, inside (0, height)
+    bool keepTogether = false; // split only when it does not fit on a page of its own
 };
 using LaidPtr = std::shared_ptr<const Laid>;
 
@@ -403,7 +404,7 @@ public:
         if (spec_.valign == VAlign::Bottom) laid->childAt.ry() += room;
         laid->width = outer;
         laid->height = spec_.margin.top() + frameH + spec_.margin.bottom();
-        if (spec_.keepTogether) laid->breaks.clear();
+        laid->keepTogether = spec_.keepTogether;
         keepInside(laid->breaks, laid->height);
         return laid;
     }
@@ -621,6 +622,7 @@ public:
         }
         laid->width = xs.back();
         laid->height = height;
+        laid->keepTogether = true;
         laid->breaks = commonBreaks(placed);
         keepInside(laid->breaks, height);
         return laid;
@@ -809,22 +811,24 @@ void paginateFlow(const std::vector<FlowItem>& items, qreal bodyH, std::size_t g
             qreal cut = -1;
             for (qreal b : laid->breaks)
                 if (b > offset + kEps && b - offset <= room + kEps) cut = b;
-            if (cut > 0 && (y > kEps || cut > offset)) {
-                // Keep a split row from leaving a tiny sliver when the whole row fits on the next page.
-                const bool wholeFitsNext =
-                    laid->height - offset <= bodyH - (item.repeatHeader ? item.repeatHeader->height : 0);
-                if (y > kEps && offset < kEps && wholeFitsNext && laid->breaks.size() < 3) {
-                    newPage();
-                    startWithHeader(item);
-                    continue;
-                }
+            // A row or a kept box that fits on a page of its own moves there whole.
+            const qreal freshRoom = bodyH - (item.repeatHeader ? item.repeatHeader->height : 0);
+            const std::vector<Placement>& onPage = pages.back().items;
+            const bool fresh =
+                onPage.empty() || (onPage.size() == 1 && item.repeatHeader && onPage[0].laid == item.repeatHeader);
+            if (laid->keepTogether && !fresh && offset < kEps && laid->height <= freshRoom + kEps) {
+                newPage();
+                startWithHeader(item);
+                continue;
+            }
+            if (cut > 0) {
                 place(laid, offset, cut);
                 offset = cut;
                 newPage();
                 startWithHeader(item);
                 continue;
             }
-            if (y > kEps) {
+            if (!fresh) {
                 newPage();
                 startWithHeader(item);
                 continue;

@@ -92,7 +92,7 @@ struct BoxSpec {
     qreal minHeight = 0;
     qreal fixedWidth = 0;        // 0: the available width
     VAlign valign = VAlign::Top; // where the child sits when minHeight leaves room
-    bool keepTogether = false;   // never split over two pages when it fits on one
+    bool keepTogether = false;   // split over two pages only when it is taller than a page
 };
 BlockPtr box(BlockPtr child, const BoxSpec& spec);
 // An empty box (a writing line, a signature line).
