@@ -45,7 +45,7 @@ protected:
         NidoraPdfService::_forgetTheme();
     }
 
-    static QString sourceDir() { return qEnvironmentVariable("NIDORA_TEST_SOURCE_DIR"); }
+    static QString sourceDir() { return QStringLiteral(NIDORA_TEST_SOURCE_DIR); }
 
     static void copyFaces(const QString& root) {
         QDir().mkpath(root + "/assets/fonts");

@@ -259,3 +259,12 @@ TEST(DocxTextTest, BadInputsFailWithAClearMessage) {
         EXPECT_EQ(failureOf([&] { Registry::extractTextFromDocx(c.bytes); }), c.message);
     }
 }
+
+TEST(DocxTextTest, DeeplyNestedParagraphsCannotMultiplyTheText) {
+    QByteArray nested;
+    for (int i = 0; i < 20000; ++i) nested += "<w:p>";
+    nested += "<w:r><w:t>" + QByteArray(8000, 'x') + "</w:t></w:r>";
+    for (int i = 0; i < 20000; ++i) nested += "</w:p>";
+    EXPECT_EQ(failureOf([&] { Registry::extractTextFromDocx(docx(wordXml(nested))); }),
+              "Érvénytelen .docx fájl (a word/document.xml túl nagy).");
+}

@@ -76,7 +76,13 @@ QString DocumentTemplateRegistry::extractTextFromDocx(const QByteArray& bytes) {
     std::vector<QString> paragraphs; // in the order their elements open
     std::vector<std::size_t> open;   // paragraphs being read (nested ones inside text boxes)
     int runDepth = 0, textDepth = 0;
+    // A paragraph inside another (a text box) adds its text to both; deep nesting must not multiply
+    // the capped part into an unbounded text.
+    qint64 produced = 0;
     auto append = [&](QStringView s) {
+        produced += qint64(s.size()) * qint64(open.size());
+        if (produced > DocumentTemplateRegistry::kMaxDocumentXmlBytes)
+            throw invalidDocx("a word/document.xml túl nagy");
         for (std::size_t i : open) paragraphs[i] += s;
     };
     while (!reader.atEnd()) {
