@@ -161,7 +161,11 @@ QString shapedText(const QString& text) {
     static const QRegularExpression date(QStringLiteral("\\d{4}\\. \\d{2}\\. \\d{2}\\.(?: \\d{2}:\\d{2})?"));
     static const QRegularExpression amount(QStringLiteral("\\d{1,3}(?: \\d{3})+(?:,\\d+)?(?= ?Ft\\b)"));
     QString out = text;
+    // Most cell texts hold neither; the cheap tests spare the two searches.
+    const bool mayHoldDate = text.contains(QLatin1String(". "));
+    const bool mayHoldAmount = text.contains(QLatin1String("Ft"));
     for (const QRegularExpression* re : {&date, &amount}) {
+        if ((re == &date && !mayHoldDate) || (re == &amount && !mayHoldAmount)) continue;
         auto it = re->globalMatch(text);
         while (it.hasNext()) {
             const auto m = it.next();
@@ -194,14 +198,24 @@ struct TextSource {
     Align align = Align::Left;
 };
 
+bool isPlain(const TextSource& src) {
+    if (src.runs.size() != 1) return false;
+    const TextStyle& r = src.runs.front().style;
+    const TextStyle& p = src.paragraph;
+    return r.bold == p.bold && r.italic == p.italic && r.underline == p.underline && r.color == p.color;
+}
+
 std::unique_ptr<QTextLayout> makeLayout(const Ctx& c, const TextSource& src, bool wrap) {
     const TextStyle& ps = src.paragraph;
-    auto layout =
-        std::make_unique<QTextLayout>(shapedText(src.plain), c.theme->font(ps.size, ps.bold, ps.italic), c.device);
+    const bool plain = isPlain(src);
+    auto layout = std::make_unique<QTextLayout>(
+        shapedText(src.plain), c.theme->font(ps.size, ps.bold, ps.italic, plain && ps.underline), c.device);
     QTextOption option(qtAlign(src.align));
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
     layout->setTextOption(option);
+    layout->setCacheEnabled(true); // drawing reuses the shaping instead of redoing it
+    if (plain) return layout; // one run in the paragraph's style: drawn with the pen's colour
     QList<QTextLayout::FormatRange> formats;
     int pos = 0;
     for (const TextRun& run : src.runs) {
@@ -215,7 +229,6 @@ std::unique_ptr<QTextLayout> makeLayout(const Ctx& c, const TextSource& src, boo
         pos += range.length;
     }
     layout->setFormats(formats);
-    layout->setCacheEnabled(true);
     return layout;
 }
 
@@ -228,6 +241,7 @@ public:
 
     void paint(const Paint& p, QPointF origin, qreal from, qreal to) const override {
         bool any = false;
+        p.qp->setPen(style.color);
         for (int i = 0; i < layout->lineCount(); ++i) {
             if (!inRange(lineTops[i], from, to)) continue;
             any = true;
