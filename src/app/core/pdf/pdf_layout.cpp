@@ -215,7 +215,7 @@ std::unique_ptr<QTextLayout> makeLayout(const Ctx& c, const TextSource& src, boo
     option.setUseDesignMetrics(true);
     layout->setTextOption(option);
     layout->setCacheEnabled(true); // drawing reuses the shaping instead of redoing it
-    if (plain) return layout; // one run in the paragraph's style: drawn with the pen's colour
+    if (plain) return layout;      // one run in the paragraph's style: drawn with the pen's colour
     QList<QTextLayout::FormatRange> formats;
     int pos = 0;
     for (const TextRun& run : src.runs) {
