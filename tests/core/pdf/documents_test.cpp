@@ -229,7 +229,7 @@ TEST_F(DocumentsTest, AuditLogInLocalTimeWithLabelsAndTheHeaderRowOnEveryPage) {
     QString longDetails;
     for (int i = 0; i < 60; ++i) longDetails += QString("részlet%1 ").arg(i);
     rows.push_back(auditRow("2025-01-02T08:00:00Z", "UPDATE", longDetails));
-    build([&] { return NidoraPdfService::buildAuditLogPdf(rows, sampleSettings()); });
+    writePdf(build([&] { return NidoraPdfService::buildAuditLogPdf(rows, sampleSettings()); }), "long_details.pdf");
     for (const char* expected : {"2025. 07. 01. 01:30", "nem idő", "ARCHIVE", "Nyomtatás / PDF", "2026. 01. 01. 00:30",
                                  "Rendszer (system)", "Csak olvasó", "Ügyintéző", "Audit napló – 1 / 1. oldal",
                                  "Készült: 2025. 09. 01. • 4 bejegyzés", "AUDIT NAPLÓ (ESEMÉNYNAPLÓ)"})

@@ -10,6 +10,9 @@
 
 #include <zip.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace nidora;
 using namespace nidora::test;
 
@@ -162,6 +165,24 @@ TEST_F(RegistryStorageTest, LocalFilesAreSavedReplacedLoadedAndDeleted) {
     runSync(Registry::deleteAttachedPdf(id));
     runSync(Registry::deleteAttachedPdf(id)); // nothing to delete is no failure
     EXPECT_FALSE(runSync(Registry::loadAttachedPdfBytes(id)).has_value());
+}
+
+TEST_F(RegistryStorageTest, AnInterruptedSaveKeepsTheOldFile) {
+    const QString id = "annex6_meals";
+    runSync(Registry::saveAttachedPdfBytes(id, "%PDF-1 régi"));
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString failure = failureOf([&] { runSync(Registry::saveAttachedPdfBytes(id, QByteArray(200000, 'x'))); });
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(failure.startsWith("A csatolt PDF nem menthető (annex6_meals.pdf)")) << failure.toStdString();
+    EXPECT_EQ(runSync(Registry::loadAttachedPdfBytes(id)), QByteArray("%PDF-1 régi"));
+    EXPECT_EQ(QDir(templatesDir()).entryList(QDir::Files), QStringList{"annex6_meals.pdf"});
 }
 
 TEST_F(RegistryStorageTest, SetHooksDecideAloneAndTheLocalFileIsIgnored) {
