@@ -138,6 +138,16 @@ TEST_F(PdfLayoutTest, AHeadingMovesToTheNextPageRatherThanEndingAPage) {
     doc.addGroup(group);
     doc.render();
     for (const PaintedText& t : doc.paintedTexts()) EXPECT_EQ(t.page, 2) << t.text.toStdString();
+
+    // Before a block kept together, the heading needs room for all of it.
+    PdfDocument kept(theme());
+    BoxSpec together;
+    together.keepTogether = true;
+    group.body = {gap(kA4Height - 80 - 40), keepWithNext(text("Fejezetcím", {.size = 10, .bold = true})),
+                  box(column({text("egy"), text("kettő"), text("három"), text("négy")}), together)};
+    kept.addGroup(group);
+    kept.render();
+    for (const PaintedText& t : kept.paintedTexts()) EXPECT_EQ(t.page, 2) << t.text.toStdString();
 }
 
 TEST_F(PdfLayoutTest, OnlyTheFourFacesAreEmbeddedAndHungarianTextExtractsExactly) {

@@ -655,7 +655,6 @@ public:
     }
 
     LaidPtr layoutHeader(const Ctx& c, const std::vector<qreal>& xs) const {
-        std::vector<BlockPtr> none;
         auto laid = std::make_shared<GroupLaid>();
         qreal y = 0;
         for (const TableRowSpec& r : spec_.headerRows) {
@@ -763,8 +762,11 @@ struct PageOut {
     std::vector<Placement> items;
 };
 
-qreal firstChunk(const FlowItem& item) {
-    return item.laid->breaks.empty() ? item.laid->height : item.laid->breaks.front();
+// What must follow a heading on its page: the first line, or the whole of a block kept together.
+qreal firstChunk(const FlowItem& item, qreal bodyH) {
+    const Laid& laid = *item.laid;
+    if (laid.breaks.empty() || (laid.keepTogether && laid.height <= bodyH)) return laid.height;
+    return laid.breaks.front();
 }
 
 void paginateFlow(const std::vector<FlowItem>& items, qreal bodyH, std::size_t group, std::vector<PageOut>& pages) {
@@ -807,7 +809,7 @@ void paginateFlow(const std::vector<FlowItem>& items, qreal bodyH, std::size_t g
                     need += items[j].laid->height;
                     continue;
                 }
-                if (items[j].kind == FlowItem::Content) need += firstChunk(items[j]);
+                if (items[j].kind == FlowItem::Content) need += firstChunk(items[j], bodyH);
                 if (items[j].kind == FlowItem::Content && items[j].keepWithNext) continue;
                 break;
             }

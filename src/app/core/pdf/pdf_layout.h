@@ -159,7 +159,9 @@ using PageBlocks = std::function<std::vector<BlockPtr>(int page, int total)>;
 struct PageGroup {
     QSizeF size{kA4Width, kA4Height}; // points; landscape = the two swapped
     QMarginsF margins{36, 36, 36, 36};
-    PageBlocks header; // on every page of the group, from the page number and the document's total
+    // On every page of the group, from the page number and the document's total. Measured once
+    // with (1, 1): a header or footer keeps its height whatever the numbers.
+    PageBlocks header;
     PageBlocks footer;
     std::vector<BlockPtr> body;
     // One page: flexible spaces share what the blocks leave. A body that does not fit flows on.
