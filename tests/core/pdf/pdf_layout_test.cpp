@@ -208,3 +208,20 @@ TEST_F(PdfLayoutTest, PicturesAreStoredLosslesslyAtAbout200DpiOfTheirBox) {
     EXPECT_LE(cols[4].toInt(), 200);
     EXPECT_EQ(cols[8], "image"); // Flate, not "jpeg"
 }
+
+TEST_F(PdfLayoutTest, ChildrenAtNaturalWidthShareARowThatIsTooNarrowForThem) {
+    const QString longName = "Debreceni Egyesített Bölcsődei Intézmény és Módszertani Központ Hajdú-Bihar megye";
+    const QString longAddress = "4025 Debrecen, Petőfi tér 10. II. emelet, a Kossuth utcai bejárat felől";
+    PdfDocument doc(theme());
+    PageGroup group;
+    group.margins = {200, 40, 200, 40}; // a 195-point body
+    group.body = {row({RowChild::natural(text(longName)), RowChild::natural(text(longAddress))}, Spread::Between)};
+    doc.addGroup(group);
+    doc.render();
+    ASSERT_EQ(doc.paintedTexts().size(), 2u);
+    for (const PaintedText& t : doc.paintedTexts()) {
+        SCOPED_TRACE(t.text.toStdString());
+        EXPECT_GT(t.rect.width(), 60); // neither is squeezed to a letter per line
+        EXPECT_LT(t.rect.height(), 60);
+    }
+}

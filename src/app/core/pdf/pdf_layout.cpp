@@ -461,9 +461,18 @@ public:
             if (ch.kind == RowChild::Flex) flexTotal += ch.value;
             used += widths[i];
         }
+        // Children at their natural width; when together they are too wide, each gives up a share.
+        qreal natural = 0;
         for (std::size_t i = 0; i < children_.size(); ++i)
             if (children_[i].kind == RowChild::Natural) {
-                widths[i] = std::min(children_[i].block->naturalWidth(c), std::max<qreal>(width - used, 0));
+                widths[i] = children_[i].block->naturalWidth(c);
+                natural += widths[i];
+            }
+        const qreal room = std::max<qreal>(width - used, 0);
+        const qreal scale = natural > room && natural > 0 ? room / natural : 1;
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            if (children_[i].kind == RowChild::Natural) {
+                widths[i] *= scale;
                 used += widths[i];
             }
         const qreal left = std::max<qreal>(width - used, 0);
