@@ -142,6 +142,46 @@ void BM_EnrollmentBook500Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_EnrollmentBook500Baseline)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+std::vector<db::AuditLog> auditRows(int count) {
+    std::vector<db::AuditLog> rows;
+    for (int i = 0; i < count; ++i) {
+        db::AuditLog r;
+        r.timestamp = "2025-03-01T10:00:00Z";
+        r.username = "kovacs.anna";
+        r.userFullName = "Kovács Anna";
+        r.userRole = "clerk";
+        r.action = "UPDATE";
+        r.entityLabel = QString("Gyermek %1 (#%1)").arg(i);
+        r.details = "Módosított mezők: lakcím, telefonszám";
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+void BM_AuditLog3000(benchmark::State& state) {
+    runSync(NidoraPdfService::_loadTheme());
+    const auto rows = auditRows(3000);
+    for (auto _ : state) {
+        QByteArray bytes = runSync(NidoraPdfService::buildAuditLogPdf(rows, settings()));
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_AuditLog3000)->Unit(benchmark::kMillisecond);
+
+void BM_EnrollmentApplication(benchmark::State& state) {
+    runSync(NidoraPdfService::_loadTheme());
+    ChildAggregate a;
+    a.child.id = "c1";
+    a.child.fullName = "Kovács Őrs Ürmös";
+    a.child.legacyId = 37;
+    a.guardians = {guardian(1, 0), guardian(1, 1)};
+    for (auto _ : state) {
+        QByteArray bytes = runSync(NidoraPdfService::buildEnrollmentApplicationPdf(a, {}, {}, settings()));
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_EnrollmentApplication)->Unit(benchmark::kMillisecond);
+
 // Opening the preview with the bytes ready until page 1 is rendered at the shown size.
 void previewFirstPage(benchmark::State& state, const QByteArray& bytes) {
     QWidget window;
@@ -189,18 +229,7 @@ BENCHMARK(BM_PreviewBaselineLoadAndRender)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewAuditLog250Pages(benchmark::State& state) {
     static const QByteArray bytes = [] {
-        std::vector<db::AuditLog> rows;
-        for (int i = 0; i < 8000; ++i) {
-            db::AuditLog r;
-            r.timestamp = "2025-03-01T10:00:00Z";
-            r.username = "kovacs.anna";
-            r.userFullName = "Kovács Anna";
-            r.userRole = "clerk";
-            r.action = "UPDATE";
-            r.entityLabel = QString("Gyermek %1 (#%1)").arg(i);
-            r.details = "Módosított mezők: lakcím, telefonszám";
-            rows.push_back(r);
-        }
+        const auto rows = auditRows(8000);
         return runSync(NidoraPdfService::buildAuditLogPdf(rows, settings()));
     }();
     state.counters["pages"] = pagesOf(bytes);
