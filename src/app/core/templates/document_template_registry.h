@@ -57,7 +57,7 @@ public:
     // The thirteen specs in their fixed order.
     static const std::vector<DocumentTemplateSpec>& specs();
     static bool isTemplateId(const QString& id);
-    // The spec of exactly this id (case-sensitive); the first spec for any other.
+    // The template of exactly this id (case-sensitive); the first template for any other.
     static const DocumentTemplateSpec& byId(const QString& id);
 
     static QString titleKey(const QString& id) { return QStringLiteral("tpl_title_") + id; }
@@ -65,7 +65,7 @@ public:
     static QString modeKey(const QString& id) { return QStringLiteral("tpl_mode_") + id; }
     static QString attachedNameKey(const QString& id) { return QStringLiteral("tpl_attached_name_") + id; }
 
-    // The stored title trimmed when not empty, else the spec's heading.
+    // The stored title trimmed when not empty, else the template heading.
     static QString getTitle(const SettingsMap& settings, const QString& id);
     // The stored body exactly as stored when it holds more than white space, else the default body.
     static QString getBody(const SettingsMap& settings, const QString& id);
