@@ -9,6 +9,7 @@
 #include "support/fake_group_journal_repository.h"
 #include "support/fake_network_controller.h"
 #include "support/fake_nidora_repository.h"
+#include "support/recording_document_services.h"
 #include "support/temp_database.h"
 
 #include <gtest/gtest.h>
@@ -310,4 +311,21 @@ TEST_F(AppStateTest, UnsavedChangesKeepTheLatestFormAndClearAnnouncesOnlyWhenDir
     EXPECT_FALSE(unsaved.state().onSave);
     unsaved.clear();
     EXPECT_EQ(signals, 3);
+}
+
+TEST_F(AppStateTest, ScreensReachTheDocumentsThroughTheStateAndTestsCanRecordThem) {
+    auto state = makeState();
+    EXPECT_EQ(state->documentServices().templateTitle("annex5_guide"),
+              "Tájékoztató a jövedelemnyilatkozat kitöltéséhez (5. sz.)");
+    auto recorder = std::make_shared<test::RecordingDocumentServices>();
+    state->setDocumentServices(recorder);
+    DocumentServices& services = state->documentServices();
+    const DocumentServices::BuildOperation build = [&services]() -> QCoro::Task<QByteArray> {
+        std::vector<db::AuditLog> rows;
+        SettingsMap settings;
+        co_return co_await services.buildAuditLogPdf(rows, settings);
+    };
+    test::runSync(services.showPdfPreview(build, nullptr, "audit_naplo.pdf", "Audit napló"));
+    EXPECT_EQ(recorder->previews, QStringList{"audit_naplo.pdf | Audit napló"});
+    EXPECT_EQ(recorder->calls, QStringList{"audit 0"});
 }

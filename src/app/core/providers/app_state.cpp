@@ -3,6 +3,7 @@
 #include "core/auth/local_auth_repository.h"
 #include "core/backup/cloud_backup_service.h"
 #include "core/database/app_database.h"
+#include "core/pdf/document_services.h"
 #include "core/repositories/local_nidora_repository.h"
 #include "core/utils/detached_task.h"
 #include "features/group_journal/repository/local_group_journal_repository.h"
@@ -238,6 +239,15 @@ AppState::Permissions AppState::permissionsFor(const std::optional<Authenticated
         return {};
     }
     return {};
+}
+
+DocumentServices& AppState::documentServices() {
+    if (!documentServices_) documentServices_ = std::make_shared<DocumentServices>();
+    return *documentServices_;
+}
+
+void AppState::setDocumentServices(std::shared_ptr<DocumentServices> services) {
+    documentServices_ = std::move(services);
 }
 
 } // namespace nidora

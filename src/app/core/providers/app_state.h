@@ -21,6 +21,7 @@ namespace nidora {
 
 class AppDatabase;
 class CloudBackupService;
+class DocumentServices;
 
 // Everything more than one screen shares, for the whole process: the database, the network
 // controller, the repositories chosen for the current network state, the selections and filters
@@ -46,6 +47,9 @@ public:
     std::shared_ptr<GroupJournalRepository> groupJournalRepository() const { return groupJournalRepository_; }
     // Rebuilt with the main repository.
     std::shared_ptr<CloudBackupService> cloudBackupService() const { return cloudBackupService_; }
+    // The document builders and the preview the screens call; tests put a recording one in its place.
+    DocumentServices& documentServices();
+    void setDocumentServices(std::shared_ptr<DocumentServices> services);
 
     // --- holders ---------------------------------------------------------------------------------
     // Each setter announces only a real change, except setCurrentUser: a user value has no equality,
@@ -135,6 +139,7 @@ private:
     std::shared_ptr<AuthRepository> authRepository_;
     std::shared_ptr<GroupJournalRepository> groupJournalRepository_;
     std::shared_ptr<CloudBackupService> cloudBackupService_;
+    std::shared_ptr<DocumentServices> documentServices_;
 
     std::optional<AuthenticatedUser> currentUser_;
     Permissions permissions_;

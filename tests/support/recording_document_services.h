@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/pdf/document_services.h"
+
+#include <QStringList>
+
+namespace nidora::test {
+
+// Stands in for the documents in screen tests: records each call (its name and what identifies the
+// document) and answers with `bytes`; showPdfPreview records the file name and title and, when
+// `runBuild` is set, runs the build operation once as the dialog would.
+class RecordingDocumentServices : public DocumentServices {
+public:
+    QStringList calls;
+    QByteArray bytes = "%PDF-1.4 minta";
+    bool runBuild = true;
+    QStringList previews; // "<file name> | <title>"
+
+    QCoro::Task<QByteArray> buildEnrollmentApplicationPdf(ChildAggregate aggregate, std::vector<db::EnrollmentReason>,
+                                                          std::vector<db::Nursery>, SettingsMap) override {
+        calls << "application " + aggregate.child.id;
+        co_return QByteArray(bytes);
+    }
+    QCoro::Task<QByteArray> buildTemplatedDocumentPdf(ChildAggregate aggregate, std::vector<db::Nursery>, SettingsMap,
+                                                      QString templateId,
+                                                      std::vector<db::EnrollmentReason> allReasons) override {
+        calls << "templated " + templateId + " " + aggregate.child.id + " reasons " +
+                     QString::number(allReasons.size());
+        co_return QByteArray(bytes);
+    }
+    QCoro::Task<QByteArray> buildEnrollmentBookPdf(std::vector<EnrollmentBookEntry> entries,
+                                                   std::optional<QString> nurseryName, SettingsMap, int year) override {
+        calls << "book " + QString::number(year) + " " + QString::number(entries.size()) + " " +
+                     nurseryName.value_or("-");
+        co_return QByteArray(bytes);
+    }
+    QCoro::Task<QByteArray> buildAgreementPdf(ChildAggregate aggregate, std::vector<db::Nursery>,
+                                              SettingsMap) override {
+        calls << "agreement " + aggregate.child.id;
+        co_return QByteArray(bytes);
+    }
+    QCoro::Task<QByteArray> buildAgreementPages36Pdf(ChildAggregate aggregate, std::vector<db::Nursery>,
+                                                     SettingsMap) override {
+        calls << "agreement36 " + aggregate.child.id;
+        co_return QByteArray(bytes);
+    }
+    QCoro::Task<QByteArray> buildAuditLogPdf(std::vector<db::AuditLog> rows, SettingsMap) override {
+        calls << "audit " + QString::number(rows.size());
+        co_return QByteArray(bytes);
+    }
+    QCoro::Task<QByteArray> buildTemplatePreviewPdf(QString, DocumentTemplateMode mode, SettingsMap, QString templateId,
+                                                    QString title) override {
+        calls << "preview " + templateId + (mode == DocumentTemplateMode::AttachedPdf ? " attached " : " text ") +
+                     title;
+        co_return QByteArray(bytes);
+    }
+    QCoro::Task<void> showPdfPreview(BuildOperation build, QWidget*, QString fileName, QString title) override {
+        previews << fileName + " | " + title;
+        if (runBuild && build) co_await build();
+    }
+};
+
+} // namespace nidora::test
