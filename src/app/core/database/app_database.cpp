@@ -91,6 +91,11 @@ void AppDatabase::workerLoop() {
     connection_.reset();
 }
 
+void AppDatabase::closeOnWorker() {
+    connection_.reset();
+    failure_ = std::make_exception_ptr(DatabaseClosed());
+}
+
 QCoro::Task<void> AppDatabase::close() {
     co_await submit([this](db::SqlConnection&) {
         connection_.reset();
