@@ -119,7 +119,7 @@ QCoro::Task<CloudBackupService::HttpReply> CloudBackupService::transfer(QByteArr
         if (reply) reply->abort();
     });
     auto takeArrived = [reply, state, cap] {
-        if (!reply || state->tooLarge) return;
+        if (!reply || state->tooLarge || !reply->isOpen()) return;
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
         if (announced.isValid() && announced.toLongLong() > cap) state->tooLarge = true;
         if (!state->tooLarge) {
