@@ -2,6 +2,7 @@
 #include "support/async_test.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -24,8 +25,8 @@ QByteArray sampleImage() {
 }
 
 QByteArray readData(const char* name) {
-    QFile f(qEnvironmentVariable("NIDORA_TEST_SOURCE_DIR") + QStringLiteral("/tests/core/backup/data/") +
-            QLatin1String(name));
+    // Beside this source file (the build passes absolute source paths).
+    QFile f(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/data/") + QLatin1String(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }

@@ -55,9 +55,20 @@ bool isSuccess(int status) {
 
 } // namespace
 
+static std::optional<CloudBackupEnvironment>& defaultEnvironmentOverride() {
+    static std::optional<CloudBackupEnvironment> environment;
+    return environment;
+}
+
+void CloudBackupService::setDefaultEnvironmentForTesting(std::optional<CloudBackupEnvironment> environment) {
+    defaultEnvironmentOverride() = std::move(environment);
+}
+
 CloudBackupService::CloudBackupService(std::shared_ptr<AppDatabase> database,
-                                       std::shared_ptr<NidoraRepository> repository, CloudBackupEnvironment environment)
-    : database_(std::move(database)), repository_(std::move(repository)), env_(std::move(environment)) {}
+                                       std::shared_ptr<NidoraRepository> repository,
+                                       std::optional<CloudBackupEnvironment> environment)
+    : database_(std::move(database)), repository_(std::move(repository)),
+      env_(environment ? std::move(*environment) : defaultEnvironmentOverride().value_or(CloudBackupEnvironment{})) {}
 
 CloudBackupService::~CloudBackupService() = default;
 

@@ -58,8 +58,12 @@ public:
     static constexpr int kDefaultRetention = 14;
 
     CloudBackupService(std::shared_ptr<AppDatabase> database, std::shared_ptr<NidoraRepository> repository,
-                       CloudBackupEnvironment environment = {});
+                       std::optional<CloudBackupEnvironment> environment = std::nullopt);
     ~CloudBackupService();
+
+    // Tests: every service constructed without an environment of its own takes this one (the
+    // application state builds its service itself); none restores the real one.
+    static void setDefaultEnvironmentForTesting(std::optional<CloudBackupEnvironment> environment);
 
     const std::shared_ptr<AppDatabase>& database() const { return database_; }
     const std::shared_ptr<NidoraRepository>& repository() const { return repository_; }

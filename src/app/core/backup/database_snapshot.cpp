@@ -125,11 +125,10 @@ QCoro::Task<QByteArray> readImage(std::shared_ptr<AppDatabase> database) {
     co_return co_await database->run(std::move(job));
 }
 
-QCoro::Task<void> writeLocalBackup(std::shared_ptr<AppDatabase> database, QString target) {
-    if (isLiveDatabaseFile(database->path(), target))
+QCoro::Task<void> writeImageFile(QString databasePath, QString target, QByteArray image) {
+    if (isLiveDatabaseFile(databasePath, target))
         throw AppError(QStringLiteral("A mentés nem írhatja felül a használatban lévő adatbázist."));
-    const QByteArray image = co_await readImage(database);
-    auto write = [image, target] {
+    auto write = [image = std::move(image), target] {
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly)) throw AppError(file.errorString());
         if (file.write(image) != image.size()) {
@@ -140,6 +139,13 @@ QCoro::Task<void> writeLocalBackup(std::shared_ptr<AppDatabase> database, QStrin
         if (!file.commit()) throw AppError(file.errorString());
     };
     co_await runOnThreadPool(std::move(write));
+}
+
+QCoro::Task<void> writeLocalBackup(std::shared_ptr<AppDatabase> database, QString target) {
+    if (isLiveDatabaseFile(database->path(), target))
+        throw AppError(QStringLiteral("A mentés nem írhatja felül a használatban lévő adatbázist."));
+    QByteArray image = co_await readImage(database);
+    co_await writeImageFile(database->path(), std::move(target), std::move(image));
 }
 
 QCoro::Task<QString> replaceDatabase(std::shared_ptr<AppDatabase> database, QByteArray image, RestoreFaultHook faults) {

@@ -31,6 +31,10 @@ QCoro::Task<QByteArray> readImage(std::shared_ptr<AppDatabase> database);
 // once complete. Refuses the live database and its side files as target. Throws AppError.
 QCoro::Task<void> writeLocalBackup(std::shared_ptr<AppDatabase> database, QString target);
 
+// Writes an image taken with readImage() to `target` through a temporary file renamed only once
+// complete; refuses the database at `databasePath` and its side files. Throws AppError.
+QCoro::Task<void> writeImageFile(QString databasePath, QString target, QByteArray image);
+
 // True when `target` is the database file or its "-wal" / "-shm" side file.
 bool isLiveDatabaseFile(const QString& databasePath, const QString& target);
 
