@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabBar>
 
 using namespace nidora;
 using namespace nidora::test;
@@ -30,7 +29,7 @@ TEST_F(SettingsScreenTest, OnlyDirectorsSeeTheTabs) {
         state->setCurrentUser(user);
         mount();
         EXPECT_TRUE(find<QLabel>(QStringLiteral("settingsRefusal"))->isVisible());
-        EXPECT_FALSE(find<QTabBar>(QStringLiteral("settingsTabs"))->isVisible());
+        EXPECT_FALSE(find<QWidget>(QStringLiteral("settingsTabs"))->isVisible());
         EXPECT_EQ(screen->tabWidget(SettingsScreen::General), nullptr);
     }
 }

@@ -11,9 +11,12 @@
 #include "features/settings/tabs/reasons_tab.h"
 #include "features/settings/tabs/users_tab.h"
 
+#include "core/widgets/flow_layout.h"
 #include <QLabel>
 #include <QStackedWidget>
-#include <QTabBar>
+
+#include <QButtonGroup>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace nidora {
@@ -102,20 +105,38 @@ SettingsScreen::SettingsScreen(AppState& state, QWidget* parent)
     auto* title = settingsui::heading(QStringLiteral("Beállítások, Felhasználók és Audit napló"), main_, 22);
     title->setObjectName(QStringLiteral("settingsTitle"));
     layout->addWidget(title);
-    tabBar_ = new QTabBar(main_);
-    tabBar_->setObjectName(QStringLiteral("settingsTabs"));
-    tabBar_->setExpanding(false);
-    tabBar_->setUsesScrollButtons(true);
-    tabBar_->setElideMode(Qt::ElideNone);
-    tabBar_->setDrawBase(false);
-    for (const char* t : kTabTitles) tabBar_->addTab(QString::fromUtf8(t));
-    layout->addWidget(tabBar_);
+    // Eight long Hungarian titles do not fit one row beside the sidebar: the tabs wrap instead of
+    // scrolling out of sight.
+    tabStrip_ = new QWidget(main_);
+    tabStrip_->setObjectName(QStringLiteral("settingsTabs"));
+    auto* flow = new FlowLayout(tabStrip_, 2, 2);
+    flow->setContentsMargins(0, 0, 0, 0);
+    tabs_ = new QButtonGroup(this);
+    tabs_->setExclusive(true);
+    const ColorScheme& colors = theme.colors();
+    for (int i = 0; i < kTabCount; ++i) {
+        auto* tab = new QPushButton(QString::fromUtf8(kTabTitles[i]), tabStrip_);
+        tab->setObjectName(QStringLiteral("settingsTab%1").arg(i));
+        tab->setCheckable(true);
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
+                                          "border-bottom: 3px solid transparent; border-radius: 0; padding: 8px 14px; "
+                                          "font-weight: 600; } QPushButton:hover { background: %2; } "
+                                          "QPushButton:checked { color: %3; border-bottom: 3px solid %3; }")
+                               .arg(cssColor(colors.onSurfaceVariant), cssColor(withOpacity(colors.primary, 0.08)),
+                                    cssColor(colors.primary)));
+        tabs_->addButton(tab, i);
+        flow->addWidget(tab);
+    }
+    tabs_->button(0)->setChecked(true);
+    layout->addWidget(tabStrip_);
+    layout->addWidget(settingsui::divider(main_));
     pages_ = new QStackedWidget(main_);
     for (int i = 0; i < kTabCount; ++i) pages_->addWidget(new QWidget(pages_));
     layout->addWidget(pages_, 1);
     root_->addWidget(main_);
 
-    connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) { selectTab(index); });
+    connect(tabs_, &QButtonGroup::idClicked, this, [this](int index) { selectTab(index); });
     connect(&state_, &AppState::currentUserChanged, this, [this] { refreshAccess(); });
     refreshAccess();
 }
@@ -124,7 +145,7 @@ void SettingsScreen::refreshAccess() {
     const auto& user = state_.currentUser();
     const bool director = user && user->role == UserRole::Director;
     root_->setCurrentWidget(director ? main_ : static_cast<QWidget*>(refusal_));
-    if (director && !built_[std::size_t(tabBar_->currentIndex())]) selectTab(tabBar_->currentIndex());
+    if (director && !built_[std::size_t(current_)]) selectTab(current_);
 }
 
 void SettingsScreen::setFolderOpener(FolderOpener opener) {
@@ -134,10 +155,8 @@ void SettingsScreen::setFolderOpener(FolderOpener opener) {
 
 void SettingsScreen::selectTab(int index) {
     if (index < 0 || index >= kTabCount) return;
-    if (tabBar_->currentIndex() != index) {
-        tabBar_->setCurrentIndex(index); // comes back here through currentChanged
-        return;
-    }
+    current_ = index;
+    tabs_->button(index)->setChecked(true);
     const auto& user = state_.currentUser();
     if (!user || user->role != UserRole::Director) return; // nothing is built or read for anyone else
     if (!built_[std::size_t(index)]) {
@@ -152,7 +171,7 @@ void SettingsScreen::selectTab(int index) {
 }
 
 int SettingsScreen::currentTab() const {
-    return tabBar_->currentIndex();
+    return current_;
 }
 
 QWidget* SettingsScreen::tabWidget(int index) const {

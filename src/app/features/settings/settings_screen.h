@@ -8,7 +8,7 @@
 
 class QLabel;
 class QStackedWidget;
-class QTabBar;
+class QButtonGroup;
 
 namespace nidora {
 
@@ -42,7 +42,9 @@ private:
     QStackedWidget* root_ = nullptr;
     QLabel* refusal_ = nullptr;
     QWidget* main_ = nullptr;
-    QTabBar* tabBar_ = nullptr;
+    QWidget* tabStrip_ = nullptr;
+    QButtonGroup* tabs_ = nullptr;
+    int current_ = 0;
     QStackedWidget* pages_ = nullptr;
     std::vector<QWidget*> built_;
 };

@@ -146,7 +146,7 @@ AuditLogTab::AuditLogTab(AppState& state, QWidget* parent) : QWidget(parent), st
     filters->setSpacing(10);
     search_ =
         settingsui::lineEdit(QStringLiteral("auditSearch"), this, QStringLiteral("Keresés gyermekre, részletekre"));
-    filters->addWidget(search_, 2);
+    filters->addWidget(search_, 2, Qt::AlignBottom);
     user_ = new QComboBox(this);
     user_->setObjectName(QStringLiteral("auditUserFilter"));
     user_->setMinimumHeight(36);

@@ -25,9 +25,10 @@
 namespace nidora {
 
 namespace {
-// The folder of the templates attached to documents, made when missing.
-QString templatesFolder() {
-    const QString folder = QDir(AppDatabase::dataFolder()).filePath(QStringLiteral("templates"));
+// The folder of the templates attached to documents, beside the database in the data folder, made
+// when missing.
+QString templatesFolder(const QString& databasePath) {
+    const QString folder = QFileInfo(databasePath).dir().filePath(QStringLiteral("templates"));
     QDir().mkpath(folder);
     return folder;
 }
@@ -97,7 +98,7 @@ GeneralTab::GeneralTab(AppState& state, QWidget* parent) : QWidget(parent), stat
     templatesPath_->setText(QStringLiteral("Csatolt sablonok mappája: ..."));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* backup = new Button(QStringLiteral("backup"), QStringLiteral("Biztonsági mentés készítése"),
+    auto* backup = new Button(QStringLiteral("save_alt"), QStringLiteral("Biztonsági mentés készítése"),
                               Button::Variant::Tonal, local);
     backup->setObjectName(QStringLiteral("localBackupButton"));
     openFolder_ = new Button(QStringLiteral("folder_open"), QStringLiteral("Adatmappa megnyitása"),
@@ -114,12 +115,10 @@ GeneralTab::GeneralTab(AppState& state, QWidget* parent) : QWidget(parent), stat
 
     if (const auto& db = state_.database()) {
         databasePath_->setText(QStringLiteral("Adatbázis fájl: ") + QDir::toNativeSeparators(db->path()));
+        templatesPath_->setText(QStringLiteral("Csatolt sablonok mappája: ") +
+                                QDir::toNativeSeparators(templatesFolder(db->path())));
         openFolder_->setEnabled(true);
     }
-    try {
-        templatesPath_->setText(QStringLiteral("Csatolt sablonok mappája: ") +
-                                QDir::toNativeSeparators(templatesFolder()));
-    } catch (const AppError&) {}
 
     connect(save, &QPushButton::clicked, this, [this] { runDetached(saveSettings()); });
     connect(backup, &QPushButton::clicked, this, [this] { runDetached(backupDatabase()); });
