@@ -172,3 +172,22 @@ TEST_F(RestoreTest, LocalBackupIsAtomicAndRefusesTheLiveFiles) {
     EXPECT_NE(failureOf(DatabaseSnapshot::writeLocalBackup(tdb.db, missing)), QStringLiteral("<ok>"));
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
+
+TEST_F(RestoreTest, CopyIsRefusedWhileAnotherReaderHoldsTheLog) {
+    setSetting(kProbe, QStringLiteral("old"));
+    // A reader of another process keeps a snapshot open, so the log cannot be emptied.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(tdb.path()).constData(), &reader, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM app_settings;", nullptr, nullptr, nullptr), SQLITE_OK);
+    setSetting(kProbe, QStringLiteral("newer")); // a frame the reader's snapshot does not see
+    const QString busy = QStringLiteral("Az adatbázis éppen foglalt, a mentés most nem készíthető el. Próbáld újra!");
+    // (The checkpoint waits for the connection's busy timeout first.)
+    container = seal(otherImage());
+    CloudBackupItem item;
+    EXPECT_EQ(failureOf(service()->downloadAndRestoreBackup(item, kKey)), busy);
+    EXPECT_TRUE(runSync(repo->getSettings()).value(kProbe) == QLatin1String("newer"));
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(failureOf(DatabaseSnapshot::readImage(tdb.db)), QStringLiteral("<ok>"));
+}
