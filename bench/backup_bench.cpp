@@ -50,10 +50,11 @@ T runSync(QCoro::Task<T> task) {
 
 // Varied text so that the file compresses like real records, not like a repeated line.
 QString words(quint32& seed, int count) {
-    static const char* pool[] = {"Kovács", "Nagy",  "Szabó",   "Tóth",     "Horváth", "Varga", "Kiss",   "Molnár",
-                                 "Németh", "Farkas", "Balogh", "Papp",     "Takács",  "Juhász", "Lakatos", "Mészáros",
-                                 "utca",   "tér",    "Ödön",   "Őszike",   "Zsófia",  "Bence", "Levente", "Jázmin",
-                                 "lakcím", "módosítva", "törvényes", "képviselő", "térítési", "díj", "étkezés", "gondozás"};
+    static const char* pool[] = {"Kovács",   "Nagy",     "Szabó",   "Tóth",    "Horváth",   "Varga",     "Kiss",
+                                 "Molnár",   "Németh",   "Farkas",  "Balogh",  "Papp",      "Takács",    "Juhász",
+                                 "Lakatos",  "Mészáros", "utca",    "tér",     "Ödön",      "Őszike",    "Zsófia",
+                                 "Bence",    "Levente",  "Jázmin",  "lakcím",  "módosítva", "törvényes", "képviselő",
+                                 "térítési", "díj",      "étkezés", "gondozás"};
     QString out;
     for (int i = 0; i < count; ++i) {
         seed = seed * 1664525u + 1013904223u;
@@ -102,9 +103,9 @@ void fill(SqlConnection& c) {
             }
         }
         for (int i = 0; i < 110000; ++i) {
-            auto row = AuditLogsCompanion::insert(QStringLiteral("a-%1").arg(i), kNow, QStringLiteral("kata"),
-                                                  QStringLiteral("clerk"), QStringLiteral("UPDATE"),
-                                                  QStringLiteral("child"));
+            auto row =
+                AuditLogsCompanion::insert(QStringLiteral("a-%1").arg(i), kNow, QStringLiteral("kata"),
+                                           QStringLiteral("clerk"), QStringLiteral("UPDATE"), QStringLiteral("child"));
             row.userFullName = QStringLiteral("Kiss Katalin");
             row.entityLabel = words(seed, 3);
             row.details = QStringLiteral("Adatlap módosítva: ") + words(seed, 10);
@@ -216,7 +217,8 @@ BENCHMARK(BM_RestoreUpToTheSwap)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_ToolsOpensslCtrThenGunzip(benchmark::State& state) {
     Fixture& f = fixture();
     const QString ctr = f.dir.filePath(QStringLiteral("tools.enc"));
-    shell(QStringLiteral("gzip -6 -c '%1' | openssl enc -aes-256-ctr -pbkdf2 -iter 100000 -md sha256 -pass pass:%2 > '%3'")
+    shell(QStringLiteral(
+              "gzip -6 -c '%1' | openssl enc -aes-256-ctr -pbkdf2 -iter 100000 -md sha256 -pass pass:%2 > '%3'")
               .arg(f.db->path(), kKey, ctr));
     const QString command = QStringLiteral("openssl enc -d -aes-256-ctr -pbkdf2 -iter 100000 -md sha256 -pass pass:%1 "
                                            "-in '%2' | gunzip > '%3'")
