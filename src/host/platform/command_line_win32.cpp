@@ -2,8 +2,10 @@
 
 #include "command_line.h"
 
-#include <shellapi.h>
+// windows.h first: shellapi.h uses its types.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cwchar>
 

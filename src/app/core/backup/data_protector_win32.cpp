@@ -3,7 +3,7 @@
 #include "core/backup/data_protector.h"
 #include "core/backup/dpapi_protector.h"
 #include "core/backup/key_file_protector.h"
-#include "core/backup/platform/dpapi.h"
+#include "core/backup/platform/dpapi_protect.h"
 #include "core/utils/app_error.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #ifdef _WIN32
 
-#include "dpapi.h"
+#include "dpapi_protect.h"
 
 #include <windows.h>
 
