@@ -1,5 +1,6 @@
 #include "core/backup/key_file_protector.h"
 
+#include "core/database/app_database.h"
 #include "core/utils/app_error.h"
 #include "core/utils/file_sync.h"
 
@@ -66,6 +67,10 @@ std::optional<QByteArray> gcm(bool encrypt, const QByteArray& key, const QByteAr
 KeyFileProtector::KeyFileProtector(QString keyFilePath) : path_(std::move(keyFilePath)) {}
 
 QString KeyFileProtector::defaultKeyFilePath() {
+    // The organisation and application names must be the data folder's, set there on first use.
+    try {
+        AppDatabase::dataFolder();
+    } catch (const AppError&) {}
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     return QDir(folder).filePath(QLatin1String(kFileName));
 }
