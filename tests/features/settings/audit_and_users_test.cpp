@@ -188,3 +188,34 @@ TEST_F(AdminTabsTest, DirectorWhoBecomesClerkLosesTheScreenAtOnce) {
     EXPECT_EQ(audit().front().details,
               QStringLiteral("Módosítva: Intézményvezető (Admin), szerepkör: Ügyintéző, aktív: igen"));
 }
+
+TEST_F(AdminTabsTest, CreateDialogValidatesAndShowsATakenName) {
+    mount(SettingsScreen::Users);
+    auto* tab = qobject_cast<UsersTab*>(screen->tabWidget(SettingsScreen::Users));
+    runDetached(tab->openCreateDialog());
+    auto* dialog = qobject_cast<FormDialog*>(waitForDialog(QStringLiteral("createUserDialog")));
+    ASSERT_NE(dialog, nullptr);
+    auto set = [&](const char* name, const QString& text) {
+        dialog->findChild<QLineEdit*>(QLatin1String(name))->setText(text);
+    };
+    set("usernameField", QStringLiteral("  ADMIN "));
+    set("fullNameField", QStringLiteral("Második Admin"));
+    set("passwordField", QStringLiteral("12345"));
+    clickDialogButton(dialog, QStringLiteral("createButton"));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("Minden mező kötelező, a jelszó legalább 6 karakter legyen."));
+    set("passwordField", QStringLiteral("123456"));
+    clickDialogButton(dialog, QStringLiteral("createButton"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->errorText().startsWith(QStringLiteral("Hiba (")); }));
+    EXPECT_TRUE(dialog->errorText().startsWith(QStringLiteral("Hiba (lehet, hogy már létezik ez a név): ")));
+    EXPECT_TRUE(dialog->isVisible());
+
+    set("usernameField", QStringLiteral(" Teszt.Elek "));
+    clickDialogButton(dialog, QStringLiteral("createButton"));
+    ASSERT_TRUE(waitUntil([&] { return snackbar() == QStringLiteral("Új felhasználó létrehozva."); }));
+    const auto log = audit();
+    EXPECT_EQ(log.front().entityLabel, QStringLiteral("Teszt.Elek"));
+    EXPECT_EQ(log.front().details, QStringLiteral("Új felhasználó létrehozva: Második Admin (Ügyintéző)"));
+    const auto users = runSync(state->authRepository()->listUsers());
+    EXPECT_TRUE(std::any_of(users.begin(), users.end(), [](const db::User& u) { return u.username == "teszt.elek"; }));
+}

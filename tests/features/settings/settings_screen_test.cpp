@@ -163,3 +163,41 @@ TEST_F(SettingsScreenTest, NurseryDeletionWarnsAboutReferences) {
     }
     EXPECT_EQ(runSync(state->nidoraRepository()->getNurseries()).size(), 2u);
 }
+
+TEST_F(SettingsScreenTest, NurseryEditKeepsItsIdentityAndBlankNameSavesNothing) {
+    auto n = db::NurseriesCompanion::insert("n1", "Csillag", "2020-01-01T00:00:00Z", "2020-01-01T00:00:00Z");
+    n.legacyId = qint64(4);
+    n.address = QStringLiteral("Régi cím");
+    runSync(state->nidoraRepository()->saveNursery(n));
+    mount(SettingsScreen::Nurseries);
+    auto* tab = qobject_cast<NurseriesTab*>(screen->tabWidget(SettingsScreen::Nurseries));
+    const db::Nursery stored = runSync(state->nidoraRepository()->getNurseries()).front();
+
+    const struct {
+        const char* name;
+        QString typedName;
+        bool saves;
+    } cases[] = {{"blank name", QStringLiteral("   "), false}, {"new address", QStringLiteral(" Csillag "), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnackbarHost::of(screen.get())->dismiss();
+        runDetached(tab->openNurseryDialog(stored));
+        QDialog* dialog = waitForDialog(QStringLiteral("nurseryDialog"));
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>(QStringLiteral("nurseryNameField"))->setText(c.typedName);
+        dialog->findChild<QLineEdit*>(QStringLiteral("nurseryAddressField"))->setText(QStringLiteral(" Új cím 1. "));
+        clickDialogButton(dialog, QStringLiteral("saveButton"));
+        flushDeletions();
+        EXPECT_EQ(waitUntil([&] { return snackbar() == QStringLiteral("Bölcsőde módosítva."); }, c.saves ? 5000 : 300),
+                  c.saves);
+    }
+    const db::Nursery after = runSync(state->nidoraRepository()->getNurseries()).front();
+    EXPECT_EQ(after.id, QStringLiteral("n1"));
+    EXPECT_EQ(after.legacyId, std::optional<qint64>(4));
+    EXPECT_EQ(after.createdAt, QStringLiteral("2020-01-01T00:00:00Z"));
+    EXPECT_EQ(after.name, QStringLiteral("Csillag"));
+    EXPECT_EQ(after.address, QStringLiteral("Új cím 1."));
+    const auto log = audit();
+    EXPECT_EQ(log.front().details, QStringLiteral("Bölcsőde adatai módosítva (Új cím 1.)"));
+    EXPECT_EQ(log.front().entityId, std::optional<QString>(QStringLiteral("n1")));
+}
