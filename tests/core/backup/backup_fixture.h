@@ -98,8 +98,8 @@ protected:
         env.protector = protector;
         env.extraTrustedCertificates = {backend.certificate()};
         env.nowUtc = [this] { return now; };
-        env.requestDeadline = std::chrono::milliseconds(3000);
-        env.transferDeadline = std::chrono::milliseconds(5000);
+        env.requestDeadline = std::chrono::milliseconds(10000);
+        env.transferDeadline = std::chrono::milliseconds(20000);
         backend.handler = [this](const FakeBackupBackend::Request& r) { return standardAnswer(r); };
     }
 

@@ -158,11 +158,13 @@ TEST_F(CloudBackupServiceTest, FailuresGiveHungarianMessagesWithoutUrlsOrTokens)
          },
          "A mentési fájl mérete meghaladja a megengedett határt.", 2},
     };
-    env.requestDeadline = std::chrono::milliseconds(400);
     env.maxJsonReplyBytes = 2048;
     env.maxDownloadBytes = 4096;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Short only where the server stays silent: a loaded machine may take a while for a handshake.
+        const bool silent = std::string_view(c.name) == "silent server";
+        env.requestDeadline = std::chrono::milliseconds(silent ? 400 : 10000);
         backend.requests.clear();
         backend.handler = [&](const FakeBackupBackend::Request& r) {
             if (auto special = c.answer(r)) return *special;

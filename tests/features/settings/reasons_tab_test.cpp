@@ -35,7 +35,8 @@ TEST_F(ReasonsAndBusyTest, ReasonDialogSavesTrimmedTextAndBlankSavesNothing) {
         dialog->findChild<QPlainTextEdit*>(QStringLiteral("reasonTitleField"))->setPlainText(c.typed);
         clickDialogButton(dialog, QStringLiteral("saveButton"));
         flushDeletions();
-        waitUntil([&] { return !state->enrollmentReasons().isLoading() && audit().size() > entries; }, 1000);
+        // The blank case must write nothing; the other waits for its audit entry.
+        EXPECT_EQ(waitUntil([&] { return audit().size() > entries; }, c.saves ? 10000 : 300), c.saves);
     }
     const auto reasons = runSync(state->nidoraRepository()->getEnrollmentReasons());
     ASSERT_EQ(reasons.size(), before + 1);
