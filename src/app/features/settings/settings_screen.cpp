@@ -38,9 +38,13 @@ QWidget* comingLater(const QString& objectName, const QString& title, const QStr
     page->setObjectName(objectName);
     auto* layout = new QVBoxLayout(page);
     auto* card = new Card(page);
-    card->setMaximumWidth(620);
     card->contentLayout()->addWidget(settingsui::heading(title, card, 17));
     card->contentLayout()->addWidget(settingsui::mutedText(line, card));
+    // Centred cards get no height for their width from the page's layout: fix both, so that the
+    // wrapped line is never cut.
+    card->setFixedWidth(560);
+    card->layout()->activate();
+    if (card->layout()->hasHeightForWidth()) card->setFixedHeight(card->layout()->totalHeightForWidth(560));
     layout->addStretch(1);
     layout->addWidget(card, 0, Qt::AlignHCenter);
     layout->addStretch(2);
