@@ -300,7 +300,8 @@ QCoro::Task<QString> CloudBackupService::downloadAndRestoreBackup(CloudBackupIte
     const QString signedUrl = CloudBackupReplies::readSignedUrl(asked.body);
     if (signedUrl.isEmpty()) throw AppError(QStringLiteral("Üres letöltési URL érkezett a szervertől."));
 
-    const HttpReply download = co_await transfer(QByteArrayLiteral("GET"), signedUrl, {}, env_.maxDownloadBytes);
+    const HttpReply download =
+        co_await transfer(QByteArrayLiteral("GET"), signedUrl, QByteArray(), env_.maxDownloadBytes);
     if (!isSuccess(download.status)) throw AppError(QStringLiteral("Letöltési hiba (%1).").arg(download.status));
 
     QByteArray image = co_await BackupCrypto::decryptAndDecompress(download.body, key.trimmed(), env_.maxImageBytes);
