@@ -109,6 +109,11 @@ void AppDatabase::workerLoop() {
     connection_.reset();
 }
 
+void AppDatabase::closeOnWorker() {
+    connection_.reset();
+    failure_ = std::make_exception_ptr(DatabaseClosed());
+}
+
 QCoro::Task<void> AppDatabase::close() {
     auto job = [this](db::SqlConnection&) {
         connection_.reset();

@@ -86,6 +86,17 @@ public:
     // Closes the connection; every later job fails.
     QCoro::Task<void> close();
 
+    // Runs `job` and, when it succeeds, closes the connection in the same worker step, so no job
+    // queued meanwhile runs between the two. When `job` throws, the database stays open.
+    template <class F>
+    QCoro::Task<void> runThenClose(F job) {
+        auto last = [this, job = std::move(job)](db::SqlConnection& c) mutable {
+            job(c);
+            closeOnWorker();
+        };
+        co_await submit(std::move(last));
+    }
+
     // Tests: called with the name of each migration step before it runs; throwing fails the open.
     void setMigrationHookForTesting(std::function<void(const QString& step)> hook);
 
@@ -94,6 +105,7 @@ private:
     void enqueue(Job job);
     void workerLoop();
     void openAndMigrate();
+    void closeOnWorker();
 
     QString path_;
     InitialAdminPassword::Source initialAdminPassword_;

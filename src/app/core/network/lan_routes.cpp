@@ -6,7 +6,7 @@
 #include "core/repositories/local_nidora_repository.h"
 #include "core/templates/template_file_name.h"
 #include "core/utils/app_error.h"
-#include "core/utils/safe_file_writer.h"
+#include "core/utils/file_sync.h"
 #include "features/group_journal/repository/local_group_journal_repository.h"
 
 #include <QDate>

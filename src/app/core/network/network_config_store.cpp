@@ -3,7 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/network/secure_random.h"
 #include "core/utils/app_error.h"
-#include "core/utils/safe_file_writer.h"
+#include "core/utils/file_sync.h"
 
 #include <QDir>
 #include <QFile>

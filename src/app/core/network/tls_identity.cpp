@@ -4,7 +4,7 @@
 #include "core/network/der_writer.h"
 #include "core/network/secure_random.h"
 #include "core/utils/app_error.h"
-#include "core/utils/safe_file_writer.h"
+#include "core/utils/file_sync.h"
 
 #include <QCryptographicHash>
 #include <QDir>

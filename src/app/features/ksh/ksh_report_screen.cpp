@@ -3,6 +3,7 @@
 #include "core/ksh/ksh_csv_export.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/detached_task.h"
 #include "core/widgets/button.h"
 #include "core/widgets/card.h"
 #include "core/widgets/chip.h"
@@ -77,13 +78,6 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw AppError(QStringLiteral("A fájl nem menthető: %1").arg(path));
-}
-
-// Started from a click, never awaited: nothing may escape.
-QCoro::Task<void> runDetached(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {}
 }
 
 } // namespace
@@ -183,7 +177,7 @@ void KshReportScreen::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     csvButton_ = new Button(QStringLiteral("table_view"), QStringLiteral("KSH-ELEKTRA CSV export"),
                             Button::Variant::Outlined, parent);
     csvButton_->setObjectName(QStringLiteral("kshCsvButton"));
-    connect(csvButton_, &QPushButton::clicked, this, [this] { runDetached(exportCsv()); });
+    connect(csvButton_, &QPushButton::clicked, this, [this] { startDetached(exportCsv()); });
     row->addWidget(csvButton_, 0, Qt::AlignTop);
     layout->addLayout(row);
 }

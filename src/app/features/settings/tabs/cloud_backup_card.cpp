@@ -1,0 +1,431 @@
+#include "features/settings/tabs/cloud_backup_card.h"
+
+#include "core/auth/audit_action.h"
+#include "core/backup/backup_crypto.h"
+#include "core/backup/cloud_backup_service.h"
+#include "core/providers/app_state.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/detached_task.h"
+#include "core/widgets/button.h"
+#include "core/widgets/plain_label.h"
+#include "core/widgets/snackbar.h"
+#include "core/window/window_close_guard.h"
+#include "dialog_await.h"
+#include "features/settings/settings_form_dialog.h"
+#include "features/settings/settings_widgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace nidora {
+
+namespace {
+
+QString kb(qint64 bytes) {
+    return QString::number(double(bytes) / 1024.0, 'f', 1);
+}
+
+QString yesNo(bool v) {
+    return v ? QStringLiteral("igen") : QStringLiteral("nem");
+}
+
+} // namespace
+
+QString CloudBackupCard::formatTimestamp(const QString& iso) {
+    if (iso.isEmpty()) return QStringLiteral("Még nem készült felhős mentés");
+    return settingsui::localTime(iso, false);
+}
+
+QString CloudBackupCard::formatDateTime(const std::optional<QDateTime>& t) {
+    if (!t || !t->isValid()) return QStringLiteral("–");
+    return t->toLocalTime().toString(QStringLiteral("yyyy. MM. dd. HH:mm"));
+}
+
+CloudBackupCard::CloudBackupCard(AppState& state, QWidget* parent)
+    : Card(QStringLiteral("Titkosított felhős biztonsági mentés (Supabase Storage – opcionális)"), parent),
+      state_(state) {
+    setObjectName(QStringLiteral("cloudBackupCard"));
+    const ColorScheme& colors = AppTheme::light().colors();
+    QVBoxLayout* cl = contentLayout();
+    cl->addWidget(settingsui::mutedText(
+        QStringLiteral(
+            "A mentés feltöltés előtt helyben tömörítődik (gzip) és AES-256-GCM titkosítást kap a lenti "
+            "kulccsal – a szerveren kizárólag olvashatatlan, titkosított fájl tárolódik (GDPR-kompatibilis)."),
+        this));
+
+    enabled_ = new QCheckBox(QStringLiteral("Titkosított felhős mentés engedélyezése"), this);
+    enabled_->setObjectName(QStringLiteral("cloudEnabledSwitch"));
+    cl->addWidget(enabled_);
+    lastLine_ = settingsui::mutedText(QString(), this);
+    lastLine_->setObjectName(QStringLiteral("cloudLastUpload"));
+    lastLine_->setContentsMargins(26, 0, 0, 0);
+    cl->addWidget(lastLine_);
+
+    onPart_ = new QWidget(this);
+    auto* on = new QVBoxLayout(onPart_);
+    on->setContentsMargins(0, 0, 0, 0);
+    on->setSpacing(10);
+    autoDaily_ = new QCheckBox(
+        QStringLiteral("Automatikus napi mentés a háttérben (bejelentkezéskor, ha >20 órája nem volt mentés)"),
+        onPart_);
+    autoDaily_->setObjectName(QStringLiteral("cloudAutoDaily"));
+    autoDaily_->setChecked(true);
+    on->addWidget(autoDaily_);
+
+    auto* keyRow = new QHBoxLayout;
+    keyRow->setSpacing(8);
+    key_ = settingsui::lineEdit(QStringLiteral("cloudKeyField"), onPart_);
+    settingsui::maskWithBullets(key_, true);
+    reveal_ = new IconButton(QStringLiteral("visibility"), QStringLiteral("Megjelenítés"), onPart_);
+    reveal_->setObjectName(QStringLiteral("cloudKeyReveal"));
+    copy_ = new IconButton(QStringLiteral("content_copy"), QStringLiteral("Kulcs másolása vágólapra"), onPart_);
+    copy_->setObjectName(QStringLiteral("cloudKeyCopy"));
+    auto* keyBox = new QWidget(onPart_);
+    auto* keyBoxLayout = new QHBoxLayout(keyBox);
+    keyBoxLayout->setContentsMargins(0, 0, 0, 0);
+    keyBoxLayout->addWidget(key_, 1);
+    keyBoxLayout->addWidget(reveal_);
+    keyBoxLayout->addWidget(copy_);
+    keyRow->addWidget(
+        settingsui::labeledField(QStringLiteral("Titkosítási / helyreállítási kulcs (őrizd meg biztonságos helyen!)"),
+                                 keyBox, onPart_),
+        1);
+    retention_ = settingsui::lineEdit(QStringLiteral("cloudRetentionField"), onPart_);
+    retention_->setText(QStringLiteral("14"));
+    retention_->setFixedWidth(110);
+    keyRow->addWidget(settingsui::labeledField(QStringLiteral("Megőrzött db"), retention_, onPart_), 0,
+                      Qt::AlignBottom);
+    generate_ =
+        new Button(QStringLiteral("key"), QStringLiteral("Kulcs generálása"), Button::Variant::Outlined, onPart_);
+    generate_->setObjectName(QStringLiteral("cloudGenerateKey"));
+    keyRow->addWidget(generate_, 0, Qt::AlignBottom);
+    on->addLayout(keyRow);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    save_ = new Button(QStringLiteral("save"), QStringLiteral("Beállítások mentése"), Button::Variant::Tonal, onPart_);
+    save_->setObjectName(QStringLiteral("cloudSaveButton"));
+    upload_ = new Button(QStringLiteral("cloud_upload"), QStringLiteral("Felhős mentés feltöltése most"),
+                         Button::Variant::Filled, onPart_);
+    upload_->setObjectName(QStringLiteral("cloudUploadButton"));
+    list_ = new Button(QStringLiteral("cloud_download"), QStringLiteral("Felhős mentések listázása"),
+                       Button::Variant::Outlined, onPart_);
+    list_->setObjectName(QStringLiteral("cloudListButton"));
+    actions->addWidget(save_);
+    actions->addWidget(upload_);
+    actions->addWidget(list_);
+    actions->addStretch(1);
+    on->addLayout(actions);
+    cl->addWidget(onPart_);
+
+    saveOff_ =
+        new Button(QStringLiteral("save"), QStringLiteral("Kikapcsolt állapot mentése"), Button::Variant::Tonal, this);
+    saveOff_->setObjectName(QStringLiteral("cloudSaveOffButton"));
+    cl->addWidget(saveOff_, 0, Qt::AlignLeft);
+
+    errorBox_ = plainLabel(QString(), this, 13, QFont::Normal, colors.onErrorContainer);
+    errorBox_->setObjectName(QStringLiteral("cloudErrorBox"));
+    errorBox_->setWordWrap(true);
+    errorBox_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorBox_->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 8px; "
+                                            "padding: 10px; }")
+                                 .arg(cssColor(colors.errorContainer), cssColor(withOpacity(colors.error, 0.4))));
+    cl->addWidget(errorBox_);
+
+    listPart_ = new QWidget(this);
+    auto* lp = new QVBoxLayout(listPart_);
+    lp->setContentsMargins(0, 0, 0, 0);
+    lp->setSpacing(6);
+    lp->addWidget(settingsui::divider(listPart_));
+    listTitle_ = plainLabel(QString(), listPart_, 14, QFont::Bold, colors.onSurface);
+    listTitle_->setObjectName(QStringLiteral("cloudListTitle"));
+    lp->addWidget(listTitle_);
+    listRows_ = new QVBoxLayout;
+    listRows_->setSpacing(0);
+    lp->addLayout(listRows_);
+    cl->addWidget(listPart_);
+
+    connect(enabled_, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(reveal_, &QToolButton::clicked, this, [this] {
+        keyHidden_ = !keyHidden_;
+        refresh();
+    });
+    connect(copy_, &QToolButton::clicked, this, [this] {
+        const QString key = key_->text().trimmed();
+        if (key.isEmpty()) return;
+        QGuiApplication::clipboard()->setText(key);
+        Snackbar::show(this, QStringLiteral("Helyreállítási kulcs másolva."), SnackbarKind::Success);
+    });
+    connect(generate_, &QPushButton::clicked, this, [this] {
+        key_->setText(BackupCrypto::generateRecoveryKey());
+        keyHidden_ = false;
+        refresh();
+    });
+    connect(save_, &QPushButton::clicked, this, [this] { startDetached(saveCloudSettings()); });
+    connect(saveOff_, &QPushButton::clicked, this, [this] { startDetached(saveCloudSettings()); });
+    connect(upload_, &QPushButton::clicked, this, [this] { startDetached(uploadNow()); });
+    connect(list_, &QPushButton::clicked, this, [this] { startDetached(loadBackupsList()); });
+    connect(&state_.appSettings(), &AsyncResourceBase::changed, this, [this] { startDetached(fillOnce()); });
+    startDetached(fillOnce());
+    refresh();
+}
+
+QCoro::Task<void> CloudBackupCard::fillOnce() {
+    if (filled_ || filling_ || !state_.appSettings().hasValue()) co_return;
+    filling_ = true;
+    QPointer<CloudBackupCard> self(this);
+    const SettingsMap settings = *state_.appSettings().value();
+    const std::shared_ptr<CloudBackupService> service = state_.cloudBackupService();
+    QString key;
+    try {
+        if (service) key = co_await service->loadRecoveryKey(settings);
+    } catch (...) {}
+    if (!self) co_return;
+    filling_ = false;
+    filled_ = true;
+    enabled_->setChecked(settings.value(QStringLiteral("cloud_backup_enabled")) == QLatin1String("true"));
+    autoDaily_->setChecked(settings.value(QStringLiteral("cloud_backup_auto_daily")) != QLatin1String("false"));
+    key_->setText(key);
+    retention_->setText(settings.value(QStringLiteral("cloud_backup_retention"), QStringLiteral("14")));
+    lastAt_ = settings.value(QStringLiteral("cloud_backup_last_at"));
+    refresh();
+}
+
+void CloudBackupCard::refresh() {
+    const bool on = enabled_->isChecked();
+    lastLine_->setText(QStringLiteral("Utolsó felhős mentés: ") + formatTimestamp(lastAt_));
+    onPart_->setVisible(on);
+    saveOff_->setVisible(!on);
+    settingsui::maskWithBullets(key_, keyHidden_);
+    reveal_->setIconName(keyHidden_ ? QStringLiteral("visibility") : QStringLiteral("visibility_off"));
+    reveal_->setToolTip(keyHidden_ ? QStringLiteral("Megjelenítés") : QStringLiteral("Elrejtés"));
+    for (Button* b : {save_, upload_, list_, saveOff_}) b->setEnabled(!busy_);
+    upload_->setIconName(busy_ ? QStringLiteral("hourglass_top") : QStringLiteral("cloud_upload"));
+    errorBox_->setText(error_);
+    errorBox_->setVisible(!error_.isEmpty());
+    listPart_->setVisible(items_.has_value());
+    for (QPushButton* b : listPart_->findChildren<QPushButton*>(QStringLiteral("cloudRestoreButton")))
+        b->setEnabled(!busy_);
+}
+
+void CloudBackupCard::setBusy(bool busy) {
+    busy_ = busy;
+    refresh();
+}
+
+void CloudBackupCard::setError(const QString& text) {
+    error_ = text;
+    refresh();
+}
+
+int CloudBackupCard::heldRetention() const {
+    bool ok = false;
+    int value = retention_->text().trimmed().toInt(&ok);
+    if (!ok) value = CloudBackupService::kDefaultRetention;
+    return std::clamp(value, 1, 60);
+}
+
+void CloudBackupCard::rebuildList() {
+    while (QLayoutItem* item = listRows_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (!items_) return;
+    listTitle_->setText(QStringLiteral("Elérhető titkosított felhős mentések (%1 db):").arg(items_->size()));
+    if (items_->empty()) {
+        auto* none =
+            settingsui::mutedText(QStringLiteral("Ehhez a telepítéshez még nincs tárolt felhős mentés."), listPart_);
+        none->setObjectName(QStringLiteral("cloudListEmpty"));
+        listRows_->addWidget(none);
+        return;
+    }
+    const ColorScheme& colors = AppTheme::light().colors();
+    for (std::size_t i = 0; i < items_->size(); ++i) {
+        const CloudBackupItem item = (*items_)[i];
+        auto* row = new QWidget(listPart_);
+        row->setObjectName(QStringLiteral("cloudBackupRow"));
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(4, 8, 4, 8);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = plainLabel(item.name, row, 14, QFont::Medium, colors.onSurface);
+        title->setWordWrap(true);
+        texts->addWidget(title);
+        texts->addWidget(
+            settingsui::mutedText(formatDateTime(item.createdAt) + QStringLiteral("  •  ") + item.sizeLabel(), row));
+        rl->addLayout(texts, 1);
+        auto* restore =
+            new Button(QStringLiteral("restore"), QStringLiteral("Visszaállítás"), Button::Variant::Outlined, row);
+        restore->setObjectName(QStringLiteral("cloudRestoreButton"));
+        restore->setEnabled(!busy_);
+        connect(restore, &QPushButton::clicked, this, [this, item] { startDetached(restoreBackup(item)); });
+        rl->addWidget(restore);
+        listRows_->addWidget(row);
+        if (i + 1 < items_->size()) listRows_->addWidget(settingsui::divider(listPart_));
+    }
+}
+
+QCoro::Task<void> CloudBackupCard::saveCloudSettings() {
+    QPointer<CloudBackupCard> self(this);
+    AppState& state = state_; // outlives the card
+    const auto repo = state_.nidoraRepository();
+    const auto auth = state_.authRepository();
+    const auto service = state_.cloudBackupService();
+    const auto user = state_.currentUser();
+    const int retention = heldRetention();
+    const bool enabled = enabled_->isChecked();
+    const bool autoDaily = autoDaily_->isChecked();
+    const QString key = key_->text().trimmed();
+    co_await repo->saveSetting(QStringLiteral("cloud_backup_enabled"),
+                               enabled ? QStringLiteral("true") : QStringLiteral("false"));
+    co_await repo->saveSetting(QStringLiteral("cloud_backup_auto_daily"),
+                               autoDaily ? QStringLiteral("true") : QStringLiteral("false"));
+    co_await service->saveRecoveryKey(key);
+    co_await repo->saveSetting(QStringLiteral("cloud_backup_retention"), QString::number(retention));
+    co_await auth->logAudit(QString(AuditAction::SettingsUpdate), QStringLiteral("cloud_backup"),
+                            QStringLiteral("Felhős mentés beállítások"),
+                            QStringLiteral("Engedélyezve: %1, automatikus napi: %2, megőrzés: %3 db")
+                                .arg(yesNo(enabled), yesNo(autoDaily))
+                                .arg(retention),
+                            user);
+    state.dataRefreshTick().bump();
+    if (self) Snackbar::show(this, QStringLiteral("Felhős mentés beállításai mentve."), SnackbarKind::Success);
+}
+
+QCoro::Task<void> CloudBackupCard::uploadNow() {
+    const QString key = key_->text().trimmed();
+    if (key.size() < BackupCrypto::kMinPassphraseLength) {
+        setError(QStringLiteral(
+            "Előbb adj meg (vagy generálj) legalább 6 karakteres titkosítási / helyreállítási kulcsot!"));
+        co_return;
+    }
+    QPointer<CloudBackupCard> self(this);
+    AppState& state = state_;
+    const auto auth = state_.authRepository();
+    const auto service = state_.cloudBackupService();
+    const auto user = state_.currentUser();
+    const int retention = heldRetention();
+    error_.clear();
+    setBusy(true);
+    try {
+        co_await saveCloudSettings();
+        const CloudBackupUploadResult result = co_await service->uploadBackupNow(retention, key);
+        const QString size = kb(result.sizeBytes);
+        co_await auth->logAudit(QString(AuditAction::Backup), QStringLiteral("cloud_backup"), result.fileName,
+                                QStringLiteral("Titkosított felhős mentés feltöltve (") + size + QStringLiteral(" KB)"),
+                                user);
+        if (self) lastAt_ = result.uploadedAt.toString(Qt::ISODateWithMs);
+        state.dataRefreshTick().bump();
+        if (!self) co_return;
+        Snackbar::show(this,
+                       QStringLiteral("Sikeres titkosított felhős mentés: ") + result.fileName + QStringLiteral(" (") +
+                           size + QStringLiteral(" KB)"),
+                       SnackbarKind::Success);
+    } catch (...) {
+        if (self) {
+            error_ = errorMessage(std::current_exception());
+            setBusy(false);
+        }
+        co_return;
+    }
+    if (self) co_await loadBackupsList();
+}
+
+QCoro::Task<void> CloudBackupCard::loadBackupsList() {
+    QPointer<CloudBackupCard> self(this);
+    const auto service = state_.cloudBackupService();
+    error_.clear();
+    setBusy(true);
+    try {
+        std::vector<CloudBackupItem> items = co_await service->listCloudBackups();
+        if (!self) co_return;
+        items_ = std::move(items);
+        rebuildList();
+        setBusy(false);
+    } catch (...) {
+        if (!self) co_return;
+        error_ = errorMessage(std::current_exception());
+        setBusy(false);
+    }
+}
+
+QCoro::Task<void> CloudBackupCard::restoreBackup(CloudBackupItem item) {
+    QPointer<CloudBackupCard> self(this);
+    auto* ask = new SettingsFormDialog(this, QStringLiteral("cloudRestoreDialog"),
+                                       QStringLiteral("Felhős mentés visszaállítása"), false);
+    ask->addText(QStringLiteral("Biztosan visszaállítod a(z) \"") + item.name + QStringLiteral("\" (") +
+                 formatDateTime(item.createdAt) + QStringLiteral(", ") + item.sizeLabel() +
+                 QStringLiteral(") mentést?\n\nA jelenlegi adatbázisról előtte automatikus helyi biztonsági másolat "
+                                "készül, majd a program bezárul az újraindításhoz."));
+    QLineEdit* field = settingsui::lineEdit(QStringLiteral("restoreKeyField"), ask);
+    field->setText(key_->text().trimmed());
+    settingsui::maskWithBullets(field, true);
+    ask->body()->addWidget(
+        settingsui::labeledField(QStringLiteral("Titkosítási / helyreállítási kulcs *"), field, ask));
+    ask->addButton(QStringLiteral("cancelButton"), QStringLiteral("Mégse"), Button::Variant::Text, QDialog::Rejected);
+    ask->addButton(QStringLiteral("startRestoreButton"), QStringLiteral("Visszaállítás indítása"),
+                   Button::Variant::Filled, QDialog::Accepted);
+    QString typed;
+    connect(ask, &QDialog::accepted, ask, [&typed, field] { typed = field->text().trimmed(); });
+    ask->fit(520);
+    const int answer = co_await awaitDialog(ask);
+    if (answer != QDialog::Accepted || !self) co_return;
+
+    const auto service = state_.cloudBackupService();
+    error_.clear();
+    setBusy(true);
+    QString safetyCopy;
+    std::optional<QString> afterClose; // the database is closed: only a restart can go on
+    try {
+        safetyCopy = co_await service->downloadAndRestoreBackup(item, typed);
+    } catch (const DatabaseSnapshot::RestoreAfterCloseError& e) {
+        afterClose = e.message();
+    } catch (...) {
+        if (self) {
+            error_ = QStringLiteral("Visszaállítási hiba: ") + errorMessage(std::current_exception());
+            setBusy(false);
+        }
+        co_return;
+    }
+    if (afterClose) {
+        if (self) {
+            auto* failed = new SettingsFormDialog(this, QStringLiteral("restoreFailedDialog"),
+                                                  QStringLiteral("Visszaállítási hiba"), false);
+            failed->addText(QStringLiteral("Visszaállítási hiba: ") + *afterClose +
+                            QStringLiteral("\n\nA korábbi adatbázis érintetlen maradt.\n\nA program most bezárul – "
+                                           "indítsd el újra."));
+            failed->addButton(QStringLiteral("closeProgramButton"), QStringLiteral("Program bezárása"),
+                              Button::Variant::Filled, QDialog::Accepted);
+            failed->fit(520);
+            co_await awaitDialog(failed);
+        }
+        WindowCloseGuard::forceClose();
+        co_return;
+    }
+    if (self) {
+        auto* done = new SettingsFormDialog(this, QStringLiteral("restoreDoneDialog"),
+                                            QStringLiteral("Visszaállítás sikeres!"), false);
+        done->addText(
+            QStringLiteral("A felhős mentés sikeresen visszafejtve és visszaállítva.\n\nA korábbi adatbázis "
+                           "biztonsági másolata:\n") +
+            QDir::toNativeSeparators(safetyCopy) +
+            QStringLiteral("\n\nA program most bezárul – indítsd el újra a visszaállított adatok betöltéséhez."));
+        done->addButton(QStringLiteral("closeProgramButton"), QStringLiteral("Program bezárása"),
+                        Button::Variant::Filled, QDialog::Accepted);
+        done->fit(520);
+        co_await awaitDialog(done);
+    }
+    WindowCloseGuard::forceClose();
+}
+
+} // namespace nidora

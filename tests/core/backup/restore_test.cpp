@@ -1,0 +1,193 @@
+#include "backup_fixture.h"
+#include "core/backup/backup_crypto.h"
+#include "core/backup/database_snapshot.h"
+
+using namespace nidora;
+using namespace nidora::test;
+
+namespace {
+
+const QString kProbe = QStringLiteral("restore_probe");
+
+class RestoreTest : public BackupFixture {
+protected:
+    // The image of another database whose probe setting says "restored".
+    QByteArray otherImage() {
+        TempDatabase other;
+        LocalNidoraRepository otherRepo(other.db);
+        runSync(otherRepo.saveSetting(kProbe, QStringLiteral("restored")));
+        return runSync(DatabaseSnapshot::readImage(other.db));
+    }
+    QByteArray seal(const QByteArray& image) { return runSync(BackupCrypto::compressAndEncrypt(image, kKey)); }
+    std::string folderEntries() {
+        return QDir(tdb.dir.path())
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+            .join(QLatin1String(", "))
+            .toStdString();
+    }
+    QString restore(const QString& key = kKey) {
+        CloudBackupItem item;
+        item.path = QStringLiteral("dev-1/b.enc");
+        return runSync(service()->downloadAndRestoreBackup(item, key));
+    }
+    bool stillOpen() {
+        try {
+            return runSync(repo->getSettings()).value(kProbe) == QLatin1String("old");
+        } catch (const AppError&) {
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(RestoreTest, ReplacesTheFileAndKeepsASafetyCopyOfTheOld) {
+    setSetting(kProbe, QStringLiteral("old"));
+    const QByteArray image = otherImage();
+    container = seal(image);
+
+    const QString safetyCopy = restore();
+    EXPECT_TRUE(QFileInfo(safetyCopy).fileName().startsWith(QLatin1String("nidora_before_restore_")));
+    EXPECT_EQ(QFileInfo(safetyCopy).absolutePath(), QFileInfo(tdb.path()).absolutePath());
+    EXPECT_EQ(settingInFile(safetyCopy, kProbe), QStringLiteral("old"));
+    EXPECT_EQ(fileBytes(tdb.path()), image);
+    EXPECT_EQ(folderEntries(), "nidora.sqlite, " + QFileInfo(safetyCopy).fileName().toStdString());
+
+    // The old database object is closed for good; a new one opens the restored data.
+    EXPECT_EQ(failureOf(repo->getSettings()),
+              QStringLiteral("Az adatbázis le van zárva; a program újraindítása szükséges."));
+    auto reopened =
+        std::make_shared<AppDatabase>(tdb.path(), [] { return std::optional<QString>(kTestAdminPassword); });
+    EXPECT_EQ(runSync(LocalNidoraRepository(reopened).getSettings()).value(kProbe), QStringLiteral("restored"));
+}
+
+TEST_F(RestoreTest, EveryFailureBeforeTheSwapLeavesTheDatabaseAsItWas) {
+    setSetting(kProbe, QStringLiteral("old"));
+    const QByteArray good = otherImage();
+    QByteArray damaged = good;
+    // Keep the header, wreck the pages after the first.
+    for (qsizetype i = 4096; i < damaged.size(); ++i) damaged[i] = char(0x5A);
+    const QByteArray notSqlite(8192, 'n');
+
+    const struct {
+        const char* name;
+        QByteArray served;
+        QString key;
+        const char* faultAt; // a restore step that fails
+        int maxDownload;
+        QString expected;
+    } cases[] = {
+        {"wrong key", seal(good), QStringLiteral("ROSSZ-KULCS-0000"), nullptr, 0,
+         "Hibás titkosítási / helyreállítási kulcs vagy sérült mentési fájl."},
+        {"not sqlite", seal(notSqlite), kKey, nullptr, 0, "A visszafejtett fájl nem érvényes SQLite 3 adatbázis."},
+        {"damaged image", seal(damaged), kKey, nullptr, 0,
+         "A visszafejtett adatbázis sérült, a visszaállítás megszakadt."},
+        {"download over the cap", seal(good), kKey, nullptr, 1024,
+         "A mentési fájl mérete meghaladja a megengedett határt."},
+        {"temporary file not written", seal(good), kKey, "write-temp", 0,
+         "A visszaállított adatbázis nem írható ki: lemez megtelt"},
+        {"safety copy fails", seal(good), kKey, "safety-copy", 0, "lemez megtelt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = runSync(DatabaseSnapshot::readImage(tdb.db));
+        const std::string entriesBefore = folderEntries();
+        container = c.served;
+        env.maxDownloadBytes = c.maxDownload > 0 ? c.maxDownload : kMaxCloudDownloadBytes;
+        const QString faultAt = c.faultAt ? QString::fromLatin1(c.faultAt) : QString();
+        env.restoreFaults = [faultAt](const QString& step) {
+            if (step == faultAt) throw AppError(QStringLiteral("lemez megtelt"));
+        };
+        CloudBackupItem item;
+        EXPECT_EQ(failureOf(service()->downloadAndRestoreBackup(item, c.key)), c.expected);
+        EXPECT_TRUE(stillOpen());
+        EXPECT_EQ(runSync(DatabaseSnapshot::readImage(tdb.db)), before);
+        EXPECT_EQ(folderEntries(), entriesBefore);
+    }
+}
+
+TEST_F(RestoreTest, FailureAfterTheCloseKeepsTheOldFile) {
+    setSetting(kProbe, QStringLiteral("old"));
+    const QByteArray before = runSync(DatabaseSnapshot::readImage(tdb.db));
+    container = seal(otherImage());
+    env.restoreFaults = [](const QString& step) {
+        if (step == QLatin1String("rename")) throw AppError(QStringLiteral("lemez megtelt"));
+    };
+    CloudBackupItem item;
+    try {
+        runSync(service()->downloadAndRestoreBackup(item, kKey));
+        FAIL() << "restore succeeded";
+    } catch (const DatabaseSnapshot::RestoreAfterCloseError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("lemez megtelt"));
+    }
+    EXPECT_EQ(fileBytes(tdb.path()), before);
+    EXPECT_EQ(settingInFile(tdb.path(), kProbe), QStringLiteral("old"));
+    EXPECT_EQ(folderEntries().find(".tmp"), std::string::npos) << folderEntries();
+}
+
+TEST_F(RestoreTest, BackupCopyHoldsEveryEarlierCommitWhileALargeWriteWaits) {
+    for (int i = 0; i < 50; ++i) setSetting(QStringLiteral("early_%1").arg(i), QString(200, QLatin1Char('x')));
+    auto copy = DatabaseSnapshot::readImage(tdb.db);
+    auto bigWrite = [](db::SqlConnection& c) {
+        c.transaction([&] {
+            for (int i = 0; i < 20000; ++i)
+                c.insertOrUpdate(db::AppSettingsCompanion::insert(QStringLiteral("late_%1").arg(i),
+                                                                  QString(300, QLatin1Char('y')),
+                                                                  QStringLiteral("2026-01-01T00:00:00Z")));
+        });
+    };
+    auto write = tdb.db->run(std::move(bigWrite));
+    const QByteArray image = runSync(std::move(copy));
+    runSync(std::move(write));
+
+    const QString path = tdb.dir.filePath(QStringLiteral("copy.sqlite"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(image);
+    out.close();
+    EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(settingInFile(path, QStringLiteral("early_%1").arg(i)).has_value());
+    EXPECT_FALSE(settingInFile(path, QStringLiteral("late_0")).has_value());
+}
+
+TEST_F(RestoreTest, LocalBackupIsAtomicAndRefusesTheLiveFiles) {
+    setSetting(kProbe, QStringLiteral("old"));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(failureOf(DatabaseSnapshot::writeLocalBackup(tdb.db, tdb.path() + QLatin1String(suffix))),
+                  QStringLiteral("A mentés nem írhatja felül a használatban lévő adatbázist."));
+    }
+    // The same file named another way is the same file.
+    EXPECT_EQ(
+        failureOf(DatabaseSnapshot::writeLocalBackup(tdb.db, tdb.dir.path() + QStringLiteral("/./nidora.sqlite"))),
+        QStringLiteral("A mentés nem írhatja felül a használatban lévő adatbázist."));
+
+    const QString target = tdb.dir.filePath(QStringLiteral("nidora_backup_20260101_1200.sqlite"));
+    runSync(DatabaseSnapshot::writeLocalBackup(tdb.db, target));
+    EXPECT_EQ(integrityOf(target), QStringLiteral("ok"));
+    EXPECT_EQ(settingInFile(target, kProbe), QStringLiteral("old"));
+
+    // A folder that does not exist: a failure, and no file that looks like a backup.
+    const QString missing = tdb.dir.filePath(QStringLiteral("nincs/ilyen.sqlite"));
+    EXPECT_NE(failureOf(DatabaseSnapshot::writeLocalBackup(tdb.db, missing)), QStringLiteral("<ok>"));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(RestoreTest, CopyIsRefusedWhileAnotherReaderHoldsTheLog) {
+    setSetting(kProbe, QStringLiteral("old"));
+    // A reader of another process keeps a snapshot open, so the log cannot be emptied.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(tdb.path()).constData(), &reader, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM app_settings;", nullptr, nullptr, nullptr), SQLITE_OK);
+    setSetting(kProbe, QStringLiteral("newer")); // a frame the reader's snapshot does not see
+    const QString busy = QStringLiteral("Az adatbázis éppen foglalt, a mentés most nem készíthető el. Próbáld újra!");
+    // (The checkpoint waits for the connection's busy timeout first.)
+    container = seal(otherImage());
+    CloudBackupItem item;
+    EXPECT_EQ(failureOf(service()->downloadAndRestoreBackup(item, kKey)), busy);
+    EXPECT_TRUE(runSync(repo->getSettings()).value(kProbe) == QLatin1String("newer"));
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(failureOf(DatabaseSnapshot::readImage(tdb.db)), QStringLiteral("<ok>"));
+}

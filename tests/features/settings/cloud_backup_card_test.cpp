@@ -1,0 +1,139 @@
+#include "core/backup/database_snapshot.h"
+#include "core/repositories/local_nidora_repository.h"
+#include "core/utils/detached_task.h"
+#include "features/settings/tabs/cloud_backup_card.h"
+#include "features/settings/tabs/general_tab.h"
+#include "settings_fixture.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace nidora;
+using namespace nidora::test;
+
+namespace {
+
+class CloudBackupCardTest : public SettingsFixture {
+protected:
+    CloudBackupCard* card() {
+        auto* tab = qobject_cast<GeneralTab*>(screen->tabWidget(SettingsScreen::General));
+        return tab ? tab->cloudCard() : nullptr;
+    }
+    QLineEdit* field(const char* name) { return card()->findChild<QLineEdit*>(QLatin1String(name)); }
+    void turnOn() {
+        auto* sw = card()->findChild<QCheckBox*>(QStringLiteral("cloudEnabledSwitch"));
+        sw->setChecked(true);
+    }
+};
+
+} // namespace
+
+TEST_F(CloudBackupCardTest, ShortKeyStopsTheUploadBeforeAnythingIsSaved) {
+    mount();
+    ASSERT_TRUE(waitUntil([&] { return card() && state->appSettings().hasValue(); }));
+    turnOn();
+    field("cloudKeyField")->setText(QStringLiteral("  abcde "));
+    runSync(card()->uploadNow());
+    EXPECT_EQ(
+        card()->errorText(),
+        QStringLiteral("Előbb adj meg (vagy generálj) legalább 6 karakteres titkosítási / helyreállítási kulcsot!"));
+    EXPECT_FALSE(settings().contains(QStringLiteral("cloud_backup_enabled")));
+    EXPECT_TRUE(backend.requests.empty());
+}
+
+TEST_F(CloudBackupCardTest, RetentionIsHeldToItsRangeOnlyWhenStored) {
+    mount();
+    ASSERT_TRUE(waitUntil([&] { return card() && state->appSettings().hasValue(); }));
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"0", "1"}, {"100", "60"}, {"abc", "14"}, {" 7 ", "7"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field("cloudRetentionField")->setText(QLatin1String(c.typed));
+        runSync(card()->saveCloudSettings());
+        EXPECT_EQ(settings().value(QStringLiteral("cloud_backup_retention")), QLatin1String(c.stored));
+        EXPECT_EQ(field("cloudRetentionField")->text(), QLatin1String(c.typed));
+    }
+    EXPECT_EQ(audit().front().details, QStringLiteral("Engedélyezve: nem, automatikus napi: igen, megőrzés: 7 db"));
+}
+
+TEST_F(CloudBackupCardTest, GeneratedKeyIsShownAndTheStoredKeyIsFilledMasked) {
+    runSync(state->cloudBackupService()->saveRecoveryKey(QStringLiteral("TAROLT-KULCS-1")));
+    setSetting(QStringLiteral("cloud_backup_enabled"), QStringLiteral("true"));
+    mount();
+    ASSERT_TRUE(
+        waitUntil([&] { return card() && field("cloudKeyField")->text() == QStringLiteral("TAROLT-KULCS-1"); }));
+    EXPECT_EQ(field("cloudKeyField")->echoMode(), QLineEdit::Password);
+    card()->findChild<QPushButton*>(QStringLiteral("cloudGenerateKey"))->click();
+    EXPECT_EQ(field("cloudKeyField")->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(field("cloudKeyField")->text().size(), 19);
+    // Nothing stored until a save.
+    EXPECT_EQ(runSync(state->cloudBackupService()->loadRecoveryKey(settings())), QStringLiteral("TAROLT-KULCS-1"));
+}
+
+TEST_F(CloudBackupCardTest, RestoreEndsTheProgramThroughTheCloseChannel) {
+    // The backup holds another database.
+    TempDatabase other;
+    runSync(LocalNidoraRepository(other.db).saveSetting(QStringLiteral("probe"), QStringLiteral("restored")));
+    served = runSync(BackupCrypto::compressAndEncrypt(runSync(DatabaseSnapshot::readImage(other.db)),
+                                                      QStringLiteral("JO-KULCS-123")));
+    setSetting(QStringLiteral("cloud_backup_enabled"), QStringLiteral("true"));
+    mount();
+    ASSERT_TRUE(waitUntil([&] { return card() && state->appSettings().hasValue(); }));
+    runSync(card()->loadBackupsList());
+    ASSERT_EQ(card()->items()->size(), 1u);
+
+    // A wrong key: the program goes on with its database.
+    startDetached(card()->restoreBackup(card()->items()->front()));
+    QDialog* ask = waitForDialog(QStringLiteral("cloudRestoreDialog"));
+    ASSERT_NE(ask, nullptr);
+    // Escape does not close it.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(ask, &esc);
+    EXPECT_TRUE(ask->isVisible());
+    ask->findChild<QLineEdit*>(QStringLiteral("restoreKeyField"))->setText(QStringLiteral("ROSSZ-KULCS-1"));
+    clickDialogButton(ask, QStringLiteral("startRestoreButton"));
+    ASSERT_TRUE(waitUntil([&] { return !card()->isBusy() && !card()->errorText().isEmpty(); }, 15000));
+    EXPECT_EQ(
+        card()->errorText(),
+        QStringLiteral("Visszaállítási hiba: Hibás titkosítási / helyreállítási kulcs vagy sérült mentési fájl."));
+    EXPECT_EQ(settings().value(QStringLiteral("cloud_backup_enabled")), QStringLiteral("true"));
+
+    // The right key; the director leaves the screen while it runs: the program still ends.
+    flushDeletions();
+    startDetached(card()->restoreBackup(card()->items()->front()));
+    ask = waitForDialog(QStringLiteral("cloudRestoreDialog"));
+    ASSERT_NE(ask, nullptr);
+    ask->findChild<QLineEdit*>(QStringLiteral("restoreKeyField"))->setText(QStringLiteral("JO-KULCS-123"));
+    clickDialogButton(ask, QStringLiteral("startRestoreButton"));
+    ASSERT_TRUE(waitUntil([&] { return card()->isBusy(); }));
+    screen.reset();
+    ASSERT_TRUE(waitUntil([&] { return channel.closed; }, 15000));
+    EXPECT_EQ(channel.sent.back(), std::string(WindowCloseChannel::kForceClose));
+    EXPECT_TRUE(QFileInfo(temp.path()).exists());
+}
+
+TEST_F(CloudBackupCardTest, SuccessfulRestoreShowsTheSafetyCopyThenCloses) {
+    TempDatabase other;
+    served = runSync(BackupCrypto::compressAndEncrypt(runSync(DatabaseSnapshot::readImage(other.db)),
+                                                      QStringLiteral("JO-KULCS-123")));
+    setSetting(QStringLiteral("cloud_backup_enabled"), QStringLiteral("true"));
+    mount();
+    ASSERT_TRUE(waitUntil([&] { return card() && state->appSettings().hasValue(); }));
+    runSync(card()->loadBackupsList());
+    field("cloudKeyField")->setText(QStringLiteral("JO-KULCS-123"));
+    startDetached(card()->restoreBackup(card()->items()->front()));
+    QDialog* ask = waitForDialog(QStringLiteral("cloudRestoreDialog"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->findChild<QLineEdit*>(QStringLiteral("restoreKeyField"))->text(), QStringLiteral("JO-KULCS-123"));
+    clickDialogButton(ask, QStringLiteral("startRestoreButton"));
+    QDialog* done = waitForDialog(QStringLiteral("restoreDoneDialog"), 15000);
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(channel.closed);
+    EXPECT_TRUE(labelTexts(done).join('\n').contains(QStringLiteral("nidora_before_restore_")));
+    clickDialogButton(done, QStringLiteral("closeProgramButton"));
+    ASSERT_TRUE(waitUntil([&] { return channel.closed; }));
+}
