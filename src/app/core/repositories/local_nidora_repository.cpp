@@ -57,10 +57,8 @@ void report(const ChangeCallback& onChange, const QString& kind, const std::opti
 }
 
 // Runs a job on the worker; the shared handle keeps the database alive until the job is done.
-// AppDatabase::run already moves the result out of the worker rather than copying it.
-//
-// GCC 12 destroys a lambda (or any aggregate) temporary twice when it is built inside a co_await
-// expression, so every job is a named local that is moved into the call.
+// AppDatabase::run already moves the result out of the worker rather than copying it. Jobs are
+// named locals (the co_await rule of docs/ARCHITECTURE.md).
 template <class F>
 auto runJob(std::shared_ptr<AppDatabase> database, F job) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>> {
     co_return co_await database->run(std::move(job));
