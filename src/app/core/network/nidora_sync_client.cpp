@@ -108,6 +108,7 @@ QCoro::Task<void> NidoraSyncClient::connectOnce() {
     auto attempt = std::make_shared<Attempt>();
     pending_ = attempt;
     QPointer<QWebSocket> socket;
+    QPointer<QObject> attemptScope;
     if (url) {
         socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         socket->setProxy(QNetworkProxy::NoProxy);
@@ -124,10 +125,16 @@ QCoro::Task<void> NidoraSyncClient::connectOnce() {
         const auto pinOk = [client, socket]() {
             return socket && client->acceptsCertificate(socket->sslConfiguration().peerCertificate().toDer());
         };
+        // The first message can come in the same read as the handshake, before this coroutine resumes.
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, attempt](const QString& text) {
+            if (attempt->ok && running_) handleMessage(text);
+        });
+        // The attempt's own handlers live in this scope and go with it once the attempt settled.
+        attemptScope = new QObject(socket);
         connect(socket, &QWebSocket::sslErrors, socket, [socket, pinOk](const QList<QSslError>& errors) {
             if (pinOk()) socket->ignoreSslErrors(errors);
         });
-        connect(socket, &QWebSocket::connected, socket, [settle, pinOk, socket] {
+        connect(socket, &QWebSocket::connected, attemptScope, [settle, pinOk, socket] {
             if (pinOk())
                 settle(true);
             else {
@@ -135,12 +142,12 @@ QCoro::Task<void> NidoraSyncClient::connectOnce() {
                 if (socket) socket->abort();
             }
         });
-        connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+        connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), attemptScope,
                 [settle] { settle(false); });
-        connect(socket, &QWebSocket::disconnected, socket, [settle] { settle(false); });
-        auto* openTimer = new QTimer(socket);
+        connect(socket, &QWebSocket::disconnected, attemptScope, [settle] { settle(false); });
+        auto* openTimer = new QTimer(attemptScope);
         openTimer->setSingleShot(true);
-        connect(openTimer, &QTimer::timeout, socket, [settle] { settle(false); });
+        connect(openTimer, &QTimer::timeout, attemptScope, [settle] { settle(false); });
         openTimer->start(timing_.connectTimeoutMs);
 
         QNetworkRequest request(*url);
@@ -155,12 +162,11 @@ QCoro::Task<void> NidoraSyncClient::connectOnce() {
     if (pending_ == attempt) pending_.reset();
 
     if (attempt->ok && socket && running_ && generation == generation_) {
-        socket->disconnect(socket); // the attempt's own handlers
+        delete attemptScope.data();
         socket_ = socket;
         attempt_ = 0;
         status(ClientSyncConnectionStatus::Connected);
         pingTimer_.start(timing_.pingIntervalMs);
-        connect(socket, &QWebSocket::textMessageReceived, this, &NidoraSyncClient::handleMessage);
         QWebSocket* raw = socket;
         connect(socket, &QWebSocket::disconnected, this, [this, raw] { onLost(raw); });
         connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
