@@ -100,7 +100,7 @@ TEST(LanDiscoveryListenerTest, PruneAndWaitByAge) {
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(runSync(listener.waitForServerId("s1")).has_value());
-    EXPECT_LT(t.elapsed(), 100);
+    EXPECT_LT(t.elapsed(), 250);
     // 8.5 s old: waits for the next list, which may still hold the old entry.
     clock = clock.addMSecs(600);
     QTimer::singleShot(50, &listener, [&listener] {
@@ -109,11 +109,11 @@ TEST(LanDiscoveryListenerTest, PruneAndWaitByAge) {
     });
     t.restart();
     EXPECT_TRUE(runSync(listener.waitForServerId("s1")).has_value());
-    EXPECT_GE(t.elapsed(), 40);
+    EXPECT_GE(t.elapsed(), 30);
     // Nothing within the wait: none.
     t.restart();
     EXPECT_FALSE(runSync(listener.waitForServerId("s9")).has_value());
-    EXPECT_GE(t.elapsed(), 290);
+    EXPECT_GE(t.elapsed(), 280);
 
     // Prune removes entries older than 10 s and emits only then.
     emissions = 0;

@@ -133,6 +133,7 @@ QCoro::Task<std::optional<DiscoveredServer>> LanDiscoveryListener::waitForServer
     auto done = std::make_shared<bool>(false);
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QObject scope;
     connect(this, &LanDiscoveryListener::serversChanged, &scope,
             [result, done, serverId, &timer](const std::vector<DiscoveredServer>& list) {
