@@ -37,7 +37,8 @@ protected:
         o.server.bindAddress = QHostAddress(QStringLiteral("127.0.0.1"));
         o.server.dataFolder = own.path();
         o.server.beacon.destinations = [] { return QStringList(); };
-        o.listener.udpPort = freeUdpPort();
+        listenerPort = freeUdpPort();
+        o.listener.udpPort = listenerPort;
         o.listener.waitMs = 300;
         o.sync.delayUnitMs = 10;
         o.hostName = [] { return QStringLiteral("IRODA-GEP"); };
@@ -52,6 +53,7 @@ protected:
     TempDatabase ownDb;
     QTemporaryDir own;
     std::unique_ptr<LanNetworkController> controller;
+    quint16 listenerPort = 0;
     int bumps = 0;
     int publications = 0;
     bool hooksPresent = false;
@@ -201,4 +203,50 @@ TEST(LanNetworkControllerFirewallTest, RuleCommandsCarryOnlyThePort) {
         EXPECT_EQ(e.message(), QStringLiteral("A tűzfalszabályok beállítása csak Windows alatt lehetséges."));
     }
 #endif
+}
+
+TEST_F(LanNetworkControllerTest, FindsAMovedMainMachineByItsBeacon) {
+    runSync(server->stop());
+    server.reset();
+    const auto makeAt = [this](const QString& address, bool beacon) {
+        NidoraLanServer::Options o;
+        o.bindAddress = QHostAddress(address);
+        o.dataFolder = folder.path(); // the same certificate wherever it runs
+        o.beacon.bindAddress = QHostAddress(address);
+        o.beacon.udpPort = listenerPort;
+        o.beacon.destinations = [beacon] {
+            return beacon ? QStringList{QStringLiteral("127.255.255.255")} : QStringList();
+        };
+        return std::make_unique<NidoraLanServer>(
+            temp.db, main, auth, journal, QStringLiteral("srv-test"), [this] { return pin; }, ChangeCallback(),
+            std::function<void()>(), o);
+    };
+    auto first = makeAt(QStringLiteral("127.0.0.2"), false);
+    runSync(first->start(0));
+    const int serverPort = first->port();
+    const QString oldUrl = QStringLiteral("https://127.0.0.2:%1").arg(serverPort);
+    runSync(controller->pairAndSwitchToClient(first->certSha256(), kPin, oldUrl));
+    auto client = controller->httpClient();
+    ASSERT_TRUE(client);
+    runSync(first->stop());
+
+    auto moved = makeAt(QStringLiteral("127.0.0.3"), true);
+    runSync(moved->start(serverPort));
+    const auto health = runSync(client->getJson(QStringLiteral("/api/health")));
+    ASSERT_TRUE(health.has_value());
+    const QString newUrl = QStringLiteral("https://127.0.0.3:%1").arg(serverPort);
+    EXPECT_EQ(client->baseUrl(), newUrl);
+    EXPECT_EQ(saved().pairedServerUrl, newUrl);
+    EXPECT_EQ(controller->state().config.pairedServerUrl, newUrl);
+    runSync(moved->stop());
+
+    // Gone again: the fresh beacon on record names the same address, so no second attempt.
+    const QString before = client->baseUrl();
+    try {
+        runSync(client->getJson(QStringLiteral("/api/health")));
+        ADD_FAILURE() << "expected a failure";
+    } catch (const NetworkApiException& e) {
+        EXPECT_EQ(e.status(), 0);
+    }
+    EXPECT_EQ(client->baseUrl(), before);
 }
