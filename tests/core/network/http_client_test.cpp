@@ -76,6 +76,8 @@ TEST(HttpClientTest, RepliesByStatus) {
         {"empty 2xx", 204, "", Expect::None, 0, {}, {}},
         {"blank 200", 200, " \r\n ", Expect::None, 0, {}, {}},
         {"json 200", 200, "[1,2]", Expect::Json, 0, {}, {}},
+        {"bad utf-8", 200, "\"\xff\"", Expect::Api, 200, QStringLiteral("A Főgép válasza nem értelmezhető."), {}},
+        {"not json", 200, "{x", Expect::Api, 200, QStringLiteral("A Főgép válasza nem értelmezhető."), {}},
         {"409 empty", 409, "", Expect::Conflict, 0, conflictDefault, {"child", "", ""}},
         {"409 full",
          409,
@@ -104,7 +106,9 @@ TEST(HttpClientTest, RepliesByStatus) {
             const auto r = runSync(client->getJson(QStringLiteral("/api/x")));
             EXPECT_TRUE(c.expect == Expect::None || c.expect == Expect::Json);
             EXPECT_EQ(r.has_value(), c.expect == Expect::Json);
-            if (r) EXPECT_EQ(r->dump(), c.body.toStdString());
+            if (r) {
+                EXPECT_EQ(r->dump(), c.body.toStdString());
+            }
         } catch (const OptimisticConflictException& e) {
             ASSERT_EQ(c.expect, Expect::Conflict);
             EXPECT_EQ(e.message(), c.message);
@@ -166,7 +170,9 @@ TEST(HttpClientTest, RawBytes) {
         } else {
             const auto r = runSync(client->getBytes(QStringLiteral("/api/templates/t1")));
             EXPECT_EQ(r.has_value(), c.status == 200);
-            if (r) EXPECT_EQ(*r, c.body);
+            if (r) {
+                EXPECT_EQ(*r, c.body);
+            }
         }
     }
 }

@@ -10,7 +10,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslCertificate>
-#include <QStringDecoder>
 #include <QTimer>
 
 namespace nidora {
@@ -166,17 +165,9 @@ QString memberText(const db::Json& obj, const char* key, const QString& fallback
     return jsonText(*it);
 }
 
-// Strict UTF-8: a malformed byte fails.
-QString decodeUtf8(const QByteArray& bytes, int status) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw NetworkApiException(status, QStringLiteral("A Főgép válasza nem érvényes UTF-8 szöveg."));
-    return text;
-}
-
+// The JSON parser itself refuses ill-formed UTF-8 inside strings, and any non-ASCII byte outside
+// them is a syntax error, so no separate decoding pass is needed.
 db::Json parseJson(const QByteArray& bytes, int status) {
-    decodeUtf8(bytes, status);
     db::Json j = db::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (j.is_discarded()) throw NetworkApiException(status, QStringLiteral("A Főgép válasza nem értelmezhető."));
     return j;
