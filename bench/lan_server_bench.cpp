@@ -5,6 +5,7 @@
 //   thread) has it.
 #include "core/auth/local_auth_repository.h"
 #include "core/database/app_database.h"
+#include "core/network/nidora_http_client.h"
 #include "core/network/nidora_lan_server.h"
 #include "core/network/tls_identity.h"
 #include "core/repositories/local_nidora_repository.h"
@@ -179,6 +180,20 @@ void BM_SmallGetBareTlsEcho(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SmallGetBareTlsEcho)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same call as a workstation makes it: NidoraHttpClient, a new pinned connection per call.
+void BM_SmallGetYearsThroughHttpClient(benchmark::State& state) {
+    Fixture& f = fixture();
+    auto client =
+        std::make_shared<NidoraHttpClient>(QStringLiteral("https://127.0.0.1:%1").arg(f.server->port()), f.deviceToken,
+                                           NidoraHttpClient::Rediscover(), f.server->certSha256());
+    client->setToken(f.bearer);
+    for (auto _ : state) {
+        const auto years = QCoro::waitFor(client->getJson(QStringLiteral("/api/years")));
+        if (!years || !years->is_array()) state.SkipWithError("no list");
+    }
+}
+BENCHMARK(BM_SmallGetYearsThroughHttpClient)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // N live clients on their own thread; counts the notices as they land.
 class LiveClients : public QObject {

@@ -1,9 +1,14 @@
 // The main repository's lists at register scale: 10,000 children, each with 2 guardians,
 // 1 enrollment and 1 fee record, and 20 nurseries.
+#include "core/auth/local_auth_repository.h"
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
+#include "core/network/http_repositories.h"
+#include "core/network/nidora_http_client.h"
+#include "core/network/nidora_lan_server.h"
 #include "core/repositories/child_list_query.h"
 #include "core/repositories/local_nidora_repository.h"
+#include "features/group_journal/repository/local_group_journal_repository.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -167,6 +172,56 @@ void measure(benchmark::State& state, Op op) {
 size_t heapInUse() {
     return mallinfo2().uordblks;
 }
+
+QCoro::Task<void> driveVoid(QCoro::Task<void> task, bool* done, QEventLoop* loop) {
+    co_await std::move(task);
+    *done = true;
+    loop->quit();
+}
+void runVoid(QCoro::Task<void> task) {
+    QEventLoop loop;
+    bool done = false;
+    driveVoid(std::move(task), &done, &loop);
+    if (!done) loop.exec();
+}
+
+// The same database served by a main machine on 127.0.0.1 to one signed-in workstation.
+struct LanSide {
+    std::unique_ptr<NidoraLanServer> server;
+    std::unique_ptr<HttpNidoraRepository> repo;
+
+    explicit LanSide(Fixture& f) {
+        NidoraLanServer::Options o;
+        o.bindAddress = QHostAddress(QStringLiteral("127.0.0.1"));
+        o.dataFolder = f.dir.path();
+        o.beacon.destinations = [] { return QStringList(); };
+        server = std::make_unique<NidoraLanServer>(
+            f.db, std::make_shared<LocalNidoraRepository>(f.db), std::make_shared<LocalAuthRepository>(f.db),
+            std::make_shared<LocalGroupJournalRepository>(f.db), QStringLiteral("bench"),
+            [] { return QStringLiteral("246810"); }, ChangeCallback(), [] {}, o);
+        runVoid(server->start(0));
+        const QString url = QStringLiteral("https://127.0.0.1:%1").arg(server->port());
+        const ServerPairingResult pair = runSync(NidoraHttpClient::pairWithServer(
+            QStringLiteral("bench-ws"), QStringLiteral("Mérés"), server->certSha256(), QStringLiteral("246810"), url));
+        auto client = std::make_shared<NidoraHttpClient>(url, pair.clientPairToken, NidoraHttpClient::Rediscover(),
+                                                         server->certSha256());
+        HttpAuthRepository auth(client, ClientSessionHooks());
+        runSync(auth.signIn(QStringLiteral("admin"), QStringLiteral("bench-admin")));
+        repo = std::make_unique<HttpNidoraRepository>(client);
+    }
+};
+
+LanSide& lanSide() {
+    static LanSide l(fixture());
+    return l;
+}
+
+// A workstation's child list: the main machine reads, writes ~12 MB of JSON, the client parses it.
+void BM_ListChildrenOverHttp(benchmark::State& state) {
+    LanSide& l = lanSide();
+    measure(state, [&l](Fixture&) { return runSync(l.repo->listChildren()); });
+}
+BENCHMARK(BM_ListChildrenOverHttp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // Lists with no write between them: from the second iteration on, answered from the kept rows.
 void BM_ListChildren(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include "core/database/app_database.h"
 #include "core/database/migration.h"
 #include "core/database/sqlite.h"
+#include "core/network/lan_network_controller.h"
 #include "core/network/network_config_store.h"
 #include "core/network/network_controller.h"
 #include "core/providers/app_state.h"
@@ -210,8 +211,15 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
     std::unique_ptr<AppState> state;
     try {
         // Loaded once, before the first screen; the controller owns it from here on.
-        auto controller = std::make_shared<StandaloneNetworkController>(NetworkConfigStore::loadNow());
+        auto controller = std::make_shared<LanNetworkController>(NetworkConfigStore::loadNow(), database,
+                                                                 LanNetworkController::Options());
         state = std::make_unique<AppState>(database, controller);
+        const QPointer<AppState> appState(state.get());
+        controller->setRefreshBump([appState] {
+            if (appState) appState->dataRefreshTick().bump();
+        });
+        controller->setCurrentUser(
+            [appState] { return appState ? appState->currentUser() : std::optional<AuthenticatedUser>(); });
     } catch (...) {
         error = std::current_exception();
     }

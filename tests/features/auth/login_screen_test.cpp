@@ -209,17 +209,18 @@ TEST_F(LoginTest, TheModeRowFollowsTheNetworkState) {
     }
 }
 
-TEST_F(LoginTest, TheNetworkButtonShowsTheCurrentModeAndChangesNothing) {
+TEST_F(LoginTest, TheNetworkButtonOpensTheSetupDialogAndCancelChangesNothing) {
     screen->signInButton()->click();
     ASSERT_EQ(screen->errorText(), kEmpty);
     screen->networkButton()->click();
-    QDialog* dialog = waitForDialog(QStringLiteral("networkModeDialog"));
+    QDialog* dialog = waitForDialog(QStringLiteral("networkSetupDialog"));
     ASSERT_NE(dialog, nullptr);
-    auto* text = dialog->findChild<QLabel*>(QStringLiteral("networkModeText"));
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), QStringLiteral("Jelenlegi üzemmód: Önálló gép mód"));
-    ASSERT_TRUE(clickDialogButton(dialog, QStringLiteral("networkModeClose")));
-    ASSERT_TRUE(waitUntil([&] { return openDialog(QStringLiteral("networkModeDialog")) == nullptr; }));
+    auto* standalone = dialog->findChild<QPushButton*>(QStringLiteral("networkSegment0"));
+    ASSERT_NE(standalone, nullptr);
+    EXPECT_TRUE(standalone->isChecked());
+    ASSERT_TRUE(clickDialogButton(dialog, QStringLiteral("networkCancel")));
+    ASSERT_TRUE(waitUntil([&] { return openDialog(QStringLiteral("networkSetupDialog")) == nullptr; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->errorText(), kEmpty);
+    EXPECT_EQ(controller->state().config.mode, NetworkMode::Standalone);
 }

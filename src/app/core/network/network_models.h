@@ -25,6 +25,9 @@ QString label(NetworkMode mode);
 NetworkMode fromCode(const std::optional<QString>& code);
 } // namespace network_mode
 
+// The answer of the conflict dialog to a refused stale save.
+enum class ConflictResolution { Cancel, Overwrite, ReloadLatest };
+
 // A workstation's live-channel status.
 enum class ClientSyncConnectionStatus { Disconnected, Connecting, Connected, Reconnecting };
 QString clientSyncStatusLabel(ClientSyncConnectionStatus status);

@@ -10,6 +10,7 @@
 #include "core/widgets/icons.h"
 #include "core/widgets/plain_label.h"
 #include "dialog_await.h"
+#include "features/network/network_setup_dialog.h"
 
 #include <QAction>
 #include <QDialog>
@@ -58,42 +59,6 @@ QIcon spinnerIcon(int step, const QColor& color, qreal ratio) {
     icon.addPixmap(pixmap, QIcon::Normal);
     icon.addPixmap(pixmap, QIcon::Disabled);
     return icon;
-}
-
-// Until the network setup dialog exists, the button shows what mode this machine runs in.
-QCoro::Task<bool> showNetworkModeDialog(QWidget* parent, NetworkRuntimeState state) {
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("networkModeDialog"));
-    dialog->setWindowTitle(QStringLiteral("Hálózat / Üzemmód"));
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(10);
-    const AppTheme& theme = AppTheme::light();
-    layout->addWidget(
-        plainLabel(QStringLiteral("Hálózat / Üzemmód"), dialog, 18, QFont::Bold, theme.colors().onSurface));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    auto* icon = new QLabel(dialog);
-    icon->setPixmap(Icons::pixmap(modeIconName(state.config.mode), 22, theme.seed(), dialog->devicePixelRatioF()));
-    row->addWidget(icon);
-    auto* text = plainLabel(QStringLiteral("Jelenlegi üzemmód: ") + LoginScreen::modeText(state), dialog, 14,
-                            QFont::DemiBold, theme.colors().onSurface);
-    text->setObjectName(QStringLiteral("networkModeText"));
-    text->setWordWrap(true);
-    row->addWidget(text, 1);
-    layout->addLayout(row);
-    layout->addSpacing(6);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* close = new Button(QStringLiteral("Bezárás"), Button::Variant::Filled, dialog);
-    close->setObjectName(QStringLiteral("networkModeClose"));
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    fitDialog(dialog, 400);
-    co_await awaitDialog(dialog);
-    // Nothing was changed here.
-    co_return false;
 }
 
 } // namespace
@@ -341,7 +306,7 @@ QCoro::Task<void> LoginScreen::submit() {
 
 QCoro::Task<void> LoginScreen::openNetworkDialog() {
     const QPointer<LoginScreen> self(this);
-    const bool changed = co_await showNetworkModeDialog(this, state_.networkState());
+    const bool changed = co_await showNetworkSetupDialog(this, state_.networkController());
     if (self && changed) setError(std::nullopt);
 }
 
