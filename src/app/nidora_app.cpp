@@ -10,6 +10,7 @@
 #include "core/network/network_config_store.h"
 #include "core/network/network_controller.h"
 #include "core/providers/app_state.h"
+#include "core/templates/document_template_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
 #include "core/window/window_close_guard.h"
@@ -211,8 +212,15 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
     std::unique_ptr<AppState> state;
     try {
         // Loaded once, before the first screen; the controller owns it from here on.
-        auto controller = std::make_shared<LanNetworkController>(NetworkConfigStore::loadNow(), database,
-                                                                 LanNetworkController::Options());
+        LanNetworkController::Options options;
+        // A paired workstation keeps attached template files on its main machine.
+        options.onTemplateHooksChanged = [](const std::optional<TemplateFileHooks>& hooks) {
+            DocumentTemplateRegistry::remoteLoadAttachedPdf = hooks ? hooks->load : nullptr;
+            DocumentTemplateRegistry::remoteSaveAttachedPdf = hooks ? hooks->save : nullptr;
+            DocumentTemplateRegistry::remoteDeleteAttachedPdf = hooks ? hooks->remove : nullptr;
+        };
+        auto controller =
+            std::make_shared<LanNetworkController>(NetworkConfigStore::loadNow(), database, std::move(options));
         state = std::make_unique<AppState>(database, controller);
         const QPointer<AppState> appState(state.get());
         controller->setRefreshBump([appState] {

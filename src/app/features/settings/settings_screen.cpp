@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/card.h"
 #include "core/widgets/plain_label.h"
+#include "features/network/network_tab.h"
 #include "features/settings/settings_widgets.h"
 #include "features/settings/tabs/audit_log_tab.h"
 #include "features/settings/tabs/general_tab.h"
@@ -206,9 +207,7 @@ QWidget* SettingsScreen::buildTab(int index) {
         return new AuditLogTab(state_, pages_);
     case Network:
     default:
-        return comingLater(QStringLiteral("networkPlaceholder"), QStringLiteral("Hálózat"),
-                           QStringLiteral("A hálózati beállítások a program egy következő változatában érhetők el."),
-                           pages_);
+        return new NetworkTab(state_, pages_);
     }
 }
 
