@@ -5,7 +5,9 @@
 #include "core/database/tables.h"
 #include "core/ksh/ksh_age_calculator.h"
 #include "core/ksh/ksh_csv_export.h"
+#include "core/ksh/ksh_report_document.h"
 #include "core/network/network_controller.h"
+#include "core/pdf/nidora_pdf_service.h"
 #include "core/providers/app_state.h"
 #include "core/repositories/local_nidora_repository.h"
 #include "core/theme/app_theme.h"
@@ -13,8 +15,12 @@
 
 #include <QApplication>
 
+#include <QBuffer>
 #include <QDate>
 #include <QEventLoop>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -206,6 +212,84 @@ void BM_ScreenFilterChange(benchmark::State& state) {
     state.counters["rows"] = double(screen.report()->rows.size());
 }
 BENCHMARK(BM_ScreenFilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The printed report of 500 rows (every record of the register's first 500 children) against a
+// bare QPdfWriter pass that draws the same cell texts, one drawText each, on as many pages: the
+// ratio is what the layout adds to shaping, subsetting and compression.
+std::shared_ptr<const KshReportData> pdfReport() {
+    static const std::shared_ptr<const KshReportData> report = [] {
+        Fixture& f = fixture();
+        auto first = std::make_shared<const std::vector<ChildSummary>>(f.children.begin(), f.children.begin() + 500);
+        return std::make_shared<const KshReportData>(KshAgeCalculator::buildOsap1203Report(
+            first, std::nullopt, false, f.referenceDate, OsapServiceType::Bolcsode271, 2025));
+    }();
+    return report;
+}
+
+SettingsMap pdfSettings() {
+    SettingsMap s;
+    s.insert(QStringLiteral("institution_name"), QStringLiteral("Napsugár Bölcsőde"));
+    s.insert(QStringLiteral("institution_address"), QStringLiteral("4025 Debrecen, Petőfi tér 10."));
+    return s;
+}
+
+const QString kPdfSummary = QStringLiteral("Bölcsőde (271) • Fordulónap: 2025. 05. 31. • Intézményi összesítés "
+                                           "(minden telephely) • Minden rekord");
+
+void BM_KshReportPdf500(benchmark::State& state) {
+    runSync(NidoraPdfService::_loadTheme());
+    const auto report = pdfReport();
+    const SettingsMap settings = pdfSettings();
+    for (auto _ : state) {
+        QByteArray bytes = runSync(NidoraPdfService::buildKshAgeGroupReportPdf(kPdfSummary, report, settings));
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+    state.counters["rows"] = double(report->rows.size());
+}
+BENCHMARK(BM_KshReportPdf500)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_KshReportPdf500Baseline(benchmark::State& state) {
+    auto theme = runSync(NidoraPdfService::_loadTheme());
+    const auto report = pdfReport();
+    static const int pages = [&] {
+        QByteArray bytes = runSync(NidoraPdfService::buildKshAgeGroupReportPdf(kPdfSummary, report, pdfSettings()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument doc;
+        doc.load(&buffer);
+        return doc.pageCount();
+    }();
+    const KshReportDocument content = KshReportDocument::build(kPdfSummary, *report);
+    QStringList texts;
+    for (const KshReportDocument::Block& b : content.blocks) {
+        if (!b.text.isEmpty()) texts << b.text;
+        texts << b.table.header;
+        for (const QStringList& row : b.table.rows) texts << row;
+    }
+    for (auto _ : state) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(1200);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+        QPainter painter(&writer);
+        const qreal k = 1200 / 72.0;
+        painter.setFont(theme->font(7.3, false, false));
+        const int perPage = (int(texts.size()) + pages - 1) / pages;
+        const int perLine = 10;
+        for (int i = 0; i < int(texts.size()); ++i) {
+            if (i > 0 && i % perPage == 0) writer.newPage();
+            const int onPage = i % perPage;
+            painter.drawText(QPointF((24 + (onPage % perLine) * 79) * k, (60 + (onPage / perLine) * 11) * k), texts[i]);
+        }
+        painter.end();
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+    state.counters["pages"] = double(pages);
+    state.counters["texts"] = double(texts.size());
+}
+BENCHMARK(BM_KshReportPdf500Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
 

@@ -34,9 +34,21 @@ QCoro::Task<void> FakeAuthRepository::updateUser(QString, QString, UserRole, boo
 QCoro::Task<void> FakeAuthRepository::changePassword(QString, QString, bool) {
     return notServed();
 }
-QCoro::Task<void> FakeAuthRepository::logAudit(QString, QString, QString, QString, std::optional<AuthenticatedUser>,
-                                               std::optional<QString>) {
-    return notServed();
+QCoro::Task<void> FakeAuthRepository::logAudit(QString action, QString entityType, QString entityLabel, QString details,
+                                               std::optional<AuthenticatedUser> actor,
+                                               std::optional<QString> entityId) {
+    if (!auditSink) return notServed();
+    db::AuditLog entry;
+    entry.action = action;
+    entry.entityType = entityType;
+    entry.entityLabel = entityLabel;
+    entry.details = details;
+    entry.entityId = entityId;
+    if (actor) entry.username = actor->username;
+    return [](std::function<void(const db::AuditLog&)> sink, db::AuditLog entry) -> QCoro::Task<void> {
+        sink(entry);
+        co_return;
+    }(auditSink, std::move(entry));
 }
 QCoro::Task<std::vector<db::AuditLog>> FakeAuthRepository::listAuditLogs(QString, std::optional<QString>,
                                                                          std::optional<QString>, int) {

@@ -3,6 +3,7 @@
 #include "core/auth/auth_repository.h"
 #include "core/network/network_controller.h"
 
+#include <functional>
 #include <vector>
 
 namespace nidora::test {
@@ -15,6 +16,9 @@ public:
 
     std::optional<AuthenticatedUser> signInResult; // what signIn answers
     std::vector<db::User> users;
+    // When set, logAudit hands it each entry (it may throw to fail the write); otherwise the write
+    // is not served.
+    std::function<void(const db::AuditLog&)> auditSink;
     int listUsersCalls = 0;
 
     // Sign-out against the main machine: the hook is called without waiting.

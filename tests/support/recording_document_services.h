@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ksh/ksh_age_calculator.h"
 #include "core/pdf/document_services.h"
 
 #include <QStringList>
@@ -52,6 +53,13 @@ public:
                                                     QString title) override {
         calls << "preview " + templateId + (mode == DocumentTemplateMode::AttachedPdf ? " attached " : " text ") +
                      title;
+        co_return QByteArray(bytes);
+    }
+    QCoro::Task<QByteArray> buildKshAgeGroupReportPdf(QString filterSummary,
+                                                      std::shared_ptr<const KshReportData> report,
+                                                      SettingsMap) override {
+        calls << "ksh " + osapCode(report->serviceType) + " " + QString::number(report->targetYear) + " " +
+                     QString::number(report->rows.size()) + " " + filterSummary;
         co_return QByteArray(bytes);
     }
     QCoro::Task<void> showPdfPreview(BuildOperation build, QWidget*, QString fileName, QString title) override {

@@ -9,6 +9,7 @@
 #include "features/ksh/ksh_report_tabs.h"
 #include "features/ksh/ksh_validation_banner.h"
 
+#include "support/recording_document_services.h"
 #include "support/ui/widget_input.h"
 
 #include <QCalendarWidget>
@@ -412,6 +413,50 @@ TEST_F(KshReportScreenTest, CsvExport) {
     EXPECT_FALSE(QFile::exists(*answer));
 }
 
+TEST_F(KshReportScreenTest, PdfPrintWritesItsEntryBeforeEachPreview) {
+    auto documents = std::make_shared<RecordingDocumentServices>();
+    state->setDocumentServices(documents);
+    KshReportScreen& s = mount();
+    auto auth = std::dynamic_pointer_cast<FakeAuthRepository>(state->authRepository());
+    ASSERT_TRUE(auth);
+    std::vector<db::AuditLog> entries;
+    std::vector<int> previewsBeforeEntry;
+    auth->auditSink = [&](const db::AuditLog& entry) {
+        entries.push_back(entry);
+        previewsBeforeEntry.push_back(int(documents->previews.size()));
+    };
+    auto* button = s.findChild<QPushButton*>(QStringLiteral("kshPdfButton"));
+    ASSERT_TRUE(button && button->isVisible());
+    EXPECT_EQ(button->text(), "OSAP 1203 PDF nyomtatása");
+    click(button);
+    click(button);
+    ASSERT_TRUE(waitUntil([&] { return documents->previews.size() == 2; }));
+    EXPECT_EQ(previewsBeforeEntry, (std::vector<int>{0, 1}));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].action, "PRINT");
+    EXPECT_EQ(entries[0].entityType, "ksh_osap1203");
+    EXPECT_EQ(entries[0].entityLabel, "OSAP 1203 (271, 2025)");
+    EXPECT_EQ(entries[0].details, "OSAP 1203 PDF nyomtatva (4 fő, " + s.filterSummary() + ")");
+    EXPECT_FALSE(entries[0].entityId.has_value());
+    EXPECT_EQ(documents->previews[0], "ksh_osap1203_271_2025.pdf | KSH OSAP 1203 (Bölcsőde (271) – 2025)");
+    EXPECT_EQ(documents->calls[0], "ksh 271 2025 4 " + s.filterSummary());
+
+    // A failing entry opens no preview and says nothing.
+    auth->auditSink = [](const db::AuditLog&) { throw AppError(QStringLiteral("Az audit napló nem írható.")); };
+    runSync(s.printPdf());
+    EXPECT_EQ(documents->previews.size(), 2u);
+    EXPECT_FALSE(SnackbarHost::of(&s)->isShowingMessage());
+
+    // The page taken down while its entry is written: the entry stays, no preview opens.
+    auth->auditSink = [&](const db::AuditLog& entry) {
+        entries.push_back(entry);
+        screen.reset();
+    };
+    runSync(s.printPdf());
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(documents->previews.size(), 2u);
+}
+
 TEST_F(KshReportScreenTest, FailedReadShowsTheErrorAndNoExport) {
     SetUp();
     mains.clear();
@@ -427,8 +472,10 @@ TEST_F(KshReportScreenTest, FailedReadShowsTheErrorAndNoExport) {
     screen = std::make_unique<KshReportScreen>(*state);
     screen->show();
     auto* csv = screen->findChild<QPushButton*>(QStringLiteral("kshCsvButton"));
+    auto* pdf = screen->findChild<QPushButton*>(QStringLiteral("kshPdfButton"));
     ASSERT_TRUE(waitUntil([&] { return !main().pendingChildLists.empty(); }));
     EXPECT_FALSE(csv->isVisible());
+    EXPECT_FALSE(pdf->isVisible());
     main().pendingChildLists[0].promise->setException(
         std::make_exception_ptr(AppError(QStringLiteral("A főgép nem érhető el."))));
     main().pendingChildLists[0].promise->finish();
@@ -436,6 +483,7 @@ TEST_F(KshReportScreenTest, FailedReadShowsTheErrorAndNoExport) {
     ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
     EXPECT_EQ(error->text(), "Hiba: A főgép nem érhető el.");
     EXPECT_FALSE(csv->isVisible());
+    EXPECT_FALSE(pdf->isVisible());
     EXPECT_EQ(screen->report(), nullptr);
     // The filters stay usable.
     screen->setTargetYear(2024);

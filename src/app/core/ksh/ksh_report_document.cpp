@@ -42,6 +42,14 @@ QString KshReportDocument::footer(int page, int pageCount) const {
     return footerPrefix + QStringLiteral("%1 / %2. oldal").arg(page).arg(pageCount);
 }
 
+QString KshReportDocument::previewTitleOf(OsapServiceType type, int year) {
+    return QStringLiteral("KSH OSAP 1203 (%1 – %2)").arg(osapLabel(type)).arg(year);
+}
+
+QString KshReportDocument::fileNameOf(OsapServiceType type, int year) {
+    return QStringLiteral("ksh_osap1203_%1_%2.pdf").arg(osapCode(type)).arg(year);
+}
+
 KshReportDocument KshReportDocument::build(const QString& filterSummary, const KshReportData& report) {
     KshReportDocument doc;
     const QString L = report.lastColumnLetter();
@@ -54,9 +62,8 @@ KshReportDocument KshReportDocument::build(const QString& filterSummary, const K
     doc.subtitle = osapLabel(report.serviceType) + QStringLiteral("  •  Fordulónap: ") + refDate +
                    QStringLiteral("  •  ") + filterSummary;
     doc.footerPrefix = QStringLiteral("KSH OSAP 1203 (%1 / %2) – ").arg(code).arg(report.targetYear);
-    doc.previewTitle =
-        QStringLiteral("KSH OSAP 1203 (%1 – %2)").arg(osapLabel(report.serviceType)).arg(report.targetYear);
-    doc.fileName = QStringLiteral("ksh_osap1203_%1_%2.pdf").arg(code).arg(report.targetYear);
+    doc.previewTitle = previewTitleOf(report.serviceType, report.targetYear);
+    doc.fileName = fileNameOf(report.serviceType, report.targetYear);
 
     // 1. Age groups.
     doc.blocks.push_back(sectionTitle(
@@ -65,12 +72,15 @@ KshReportDocument KshReportDocument::build(const QString& filterSummary, const K
         Table t;
         t.header = {QStringLiteral("Sor"), QStringLiteral("OSAP 1203 megnevezés")};
         t.alignments = {Align::Center, Align::Left};
+        t.widths = {0.5, 2.4};
         for (KshAgeGroup g : report.columns) {
             t.header << columnHeading(g);
             t.alignments.push_back(Align::Right);
+            t.widths.push_back(1);
         }
         t.header << totalHeading;
         t.alignments.push_back(Align::Right);
+        t.widths.push_back(1);
         auto line = [&](const QString& rowCode, const QString& text, auto countOf, int total) {
             QStringList cells = {rowCode, text};
             for (const KshGroupBucket& b : report.columnBuckets) cells << QString::number(countOf(b));
@@ -139,6 +149,7 @@ KshReportDocument KshReportDocument::build(const QString& filterSummary, const K
         t.header = {QStringLiteral("Kód"), QStringLiteral("Mutató (felvetteknél életkor a felvétel napjára számítva)"),
                     QStringLiteral("Fő")};
         t.alignments = {Align::Left, Align::Left, Align::Right};
+        t.widths = {0.8, 7, 0.8};
         const struct {
             const char* code;
             QString text;
@@ -166,12 +177,15 @@ KshReportDocument KshReportDocument::build(const QString& filterSummary, const K
         t.cellPointSize = 7.5;
         t.header = {QStringLiteral("Bölcsődei telephely")};
         t.alignments = {Align::Left};
+        t.widths = {2.9};
         for (KshAgeGroup g : report.columns) {
             t.header << columnHeading(g);
             t.alignments.push_back(Align::Right);
+            t.widths.push_back(1);
         }
         t.header << totalHeading;
         t.alignments.push_back(Align::Right);
+        t.widths.push_back(1);
         for (const KshNurseryBreakdown& site : report.nurseryBreakdowns) {
             QStringList cells = {site.nurseryName};
             for (KshAgeGroup g : report.columns) cells << QString::number(site.countFor(g));
@@ -200,6 +214,7 @@ KshReportDocument KshReportDocument::build(const QString& filterSummary, const K
                     QStringLiteral("OSAP"),    QStringLiteral("Felvétel"),  QStringLiteral("Távozás"),
                     QStringLiteral("Bölcsőde")};
         t.alignments.assign(std::size_t(t.header.size()), Align::Left);
+        t.widths = {0.45, 0.5, 2.1, 0.55, 0.85, 1.35, 1.25, 0.85, 0.85, 1.6};
         t.rows.reserve(report.rows.size());
         int position = 0;
         for (const KshChildRow& row : report.rows) {

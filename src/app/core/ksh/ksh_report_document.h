@@ -20,6 +20,7 @@ struct KshReportDocument {
         QStringList header;
         std::vector<QStringList> rows;
         std::vector<Align> alignments; // one per column
+        std::vector<double> widths;    // proportions of the page width, one per column
         double headerPointSize = 8;
         double cellPointSize = 8;
     };
@@ -52,6 +53,10 @@ struct KshReportDocument {
     // Preview title and file name of the printed report.
     QString previewTitle;
     QString fileName;
+
+    // "KSH OSAP 1203 (Bölcsőde (271) – 2025)" and "ksh_osap1203_271_2025.pdf".
+    static QString previewTitleOf(OsapServiceType type, int year);
+    static QString fileNameOf(OsapServiceType type, int year);
 
     static KshReportDocument build(const QString& filterSummary, const KshReportData& report);
 };

@@ -51,6 +51,12 @@ QCoro::Task<QByteArray> DocumentServices::buildAuditLogPdf(std::vector<db::Audit
     co_return co_await NidoraPdfService::buildAuditLogPdf(rows, settings);
 }
 
+QCoro::Task<QByteArray> DocumentServices::buildKshAgeGroupReportPdf(QString filterSummary,
+                                                                    std::shared_ptr<const KshReportData> report,
+                                                                    SettingsMap settings) {
+    co_return co_await NidoraPdfService::buildKshAgeGroupReportPdf(filterSummary, report, settings);
+}
+
 QCoro::Task<QByteArray> DocumentServices::buildTemplatePreviewPdf(QString body, DocumentTemplateMode mode,
                                                                   SettingsMap settings, QString templateId,
                                                                   QString title) {

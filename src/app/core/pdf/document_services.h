@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     virtual QCoro::Task<QByteArray> buildAuditLogPdf(std::vector<db::AuditLog> rows, SettingsMap settings);
     virtual QCoro::Task<QByteArray> buildTemplatePreviewPdf(QString body, DocumentTemplateMode mode,
                                                             SettingsMap settings, QString templateId, QString title);
+    virtual QCoro::Task<QByteArray>
+    buildKshAgeGroupReportPdf(QString filterSummary, std::shared_ptr<const KshReportData> report, SettingsMap settings);
     // The list title of a template (the editor's list, audit details, preview titles).
     virtual QString templateTitle(const QString& templateId) const;
     virtual QCoro::Task<void> showPdfPreview(BuildOperation build, QWidget* context, QString fileName, QString title);

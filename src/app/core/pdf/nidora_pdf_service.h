@@ -15,6 +15,8 @@
 
 namespace nidora {
 
+struct KshReportData;
+
 // How a templated document is printed, decided from the settings and whether an attached file was found.
 enum class TemplatedDocumentKind { AttachedFile, PhotoVideoDeclaration, FixedForm, GenericText };
 
@@ -68,6 +70,11 @@ public:
                                                              std::vector<db::EnrollmentReason> allReasons = {});
     static QCoro::Task<QByteArray> buildTemplatePreviewPdf(QString body, DocumentTemplateMode mode,
                                                            SettingsMap settings, QString templateId, QString title);
+
+    // The OSAP 1203 statistics report: landscape A4, the institution header and the page footer on
+    // every page, the roster on pages of its own.
+    static QCoro::Task<QByteArray>
+    buildKshAgeGroupReportPdf(QString filterSummary, std::shared_ptr<const KshReportData> report, SettingsMap settings);
 
     // The care agreement's two entry points, built by AgreementPdfBuilders with the shared theme.
     static QCoro::Task<QByteArray> buildAgreementPdf(ChildAggregate aggregate, std::vector<db::Nursery> nurseries,

@@ -1,6 +1,9 @@
 #include "features/ksh/ksh_report_screen.h"
 
+#include "core/auth/audit_action.h"
 #include "core/ksh/ksh_csv_export.h"
+#include "core/ksh/ksh_report_document.h"
+#include "core/pdf/document_services.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
@@ -141,6 +144,7 @@ KshReportScreen::KshReportScreen(AppState& state, QWidget* parent)
     refreshFilterControls();
     body_->setCurrentIndex(Loading);
     csvButton_->hide();
+    pdfButton_->hide();
 }
 
 void KshReportScreen::showEvent(QShowEvent* event) {
@@ -179,6 +183,11 @@ void KshReportScreen::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     csvButton_->setObjectName(QStringLiteral("kshCsvButton"));
     connect(csvButton_, &QPushButton::clicked, this, [this] { startDetached(exportCsv()); });
     row->addWidget(csvButton_, 0, Qt::AlignTop);
+    pdfButton_ = new Button(QStringLiteral("print"), QStringLiteral("OSAP 1203 PDF nyomtatása"),
+                            Button::Variant::Filled, parent);
+    pdfButton_->setObjectName(QStringLiteral("kshPdfButton"));
+    connect(pdfButton_, &QPushButton::clicked, this, [this] { startDetached(printPdf()); });
+    row->addWidget(pdfButton_, 0, Qt::AlignTop);
     layout->addLayout(row);
 }
 
@@ -369,12 +378,14 @@ void KshReportScreen::rebuild() {
         error_->setText(QStringLiteral("Hiba: ") + children.errorMessage());
         body_->setCurrentIndex(Failed);
         csvButton_->hide();
+        pdfButton_->hide();
         return;
     }
     if (!children.hasValue()) {
         report_.reset();
         body_->setCurrentIndex(Loading);
         csvButton_->hide();
+        pdfButton_->hide();
         return;
     }
     // One copy of the list per read; every filter change after it builds from that copy. A new
@@ -387,6 +398,7 @@ void KshReportScreen::rebuild() {
     report_ = std::make_shared<const KshReportData>(KshAgeCalculator::buildOsap1203Report(
         childrenSnapshot_, selectedNursery_, onlyActive_, referenceDate(), serviceType_, targetYear_));
     csvButton_->show();
+    pdfButton_->show();
     body_->setCurrentIndex(Content);
     refreshViews();
 }
@@ -492,6 +504,43 @@ QCoro::Task<void> KshReportScreen::exportCsv() {
     writeAtomically(*path, bytes);
     if (!self) co_return;
     Snackbar::show(self, QStringLiteral("OSAP 1203 CSV (UTF-8 BOM) mentve: %1").arg(*path), SnackbarKind::Success);
+}
+
+QCoro::Task<void> KshReportScreen::printPdf() {
+    if (!report_) co_return;
+    // The document is made from the report on screen now, whatever a tick rebuilds meanwhile.
+    const std::shared_ptr<const KshReportData> report = report_;
+    const QString summary = filterSummary();
+    const SettingsMap settings = state_.appSettings().value().value_or(SettingsMap());
+    const std::shared_ptr<AuthRepository> auth = state_.authRepository();
+    const std::optional<AuthenticatedUser> user = state_.currentUser();
+    const OsapServiceType type = serviceType_;
+    const int year = targetYear_;
+    QPointer<KshReportScreen> self(this);
+    bool logged = false;
+    try {
+        if (auth) {
+            co_await auth->logAudit(
+                QString(AuditAction::Print), QStringLiteral("ksh_osap1203"),
+                QStringLiteral("OSAP 1203 (%1, %2)").arg(osapCode(type)).arg(year),
+                QStringLiteral("OSAP 1203 PDF nyomtatva (%1 fő, %2)").arg(report->rows.size()).arg(summary), user);
+            logged = true;
+        }
+    } catch (...) {
+        // No entry, no document: the print is not offered without its record.
+    }
+    if (!logged || !self) co_return;
+    DocumentServices& documents = state_.documentServices();
+    DocumentServices::BuildOperation build = [&documents, summary, report, settings]() {
+        return documents.buildKshAgeGroupReportPdf(summary, report, settings);
+    };
+    const QString fileName = KshReportDocument::fileNameOf(type, year);
+    const QString title = KshReportDocument::previewTitleOf(type, year);
+    try {
+        co_await documents.showPdfPreview(build, this, fileName, title);
+    } catch (...) {
+        // The preview tells its own failures; nothing else to show here.
+    }
 }
 
 } // namespace nidora

@@ -77,6 +77,9 @@ public:
     // The export button's action: builds the file, asks where, writes it atomically, tells where.
     QCoro::Task<void> exportCsv();
     void setSaveFileChooser(SaveFileChooser chooser) { chooser_ = std::move(chooser); }
+    // The print button's action: the PRINT audit entry, then the preview of the report's PDF while
+    // the page lives. A failing audit write ends it without a preview.
+    QCoro::Task<void> printPdf();
 
     QTabWidget* tabs() const { return tabs_; }
     KshValidationBanner* banner() const { return banner_; }
@@ -119,6 +122,7 @@ private:
 
     QLabel* subtitle_ = nullptr;
     Button* csvButton_ = nullptr;
+    Button* pdfButton_ = nullptr;
     QComboBox* serviceBox_ = nullptr;
     QComboBox* yearBox_ = nullptr;
     HuDateField* dateField_ = nullptr;
