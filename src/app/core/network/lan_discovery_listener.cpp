@@ -3,6 +3,7 @@
 #include "core/database/table_spec.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QStringDecoder>
@@ -149,7 +150,8 @@ QCoro::Task<std::optional<DiscoveredServer>> LanDiscoveryListener::waitForServer
                     }
             });
     timer.start(options_.waitMs);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // QCoro's timer awaiter: a signal awaiter would bind the private signal tag to null.
+    co_await timer;
     *done = true;
     co_return std::optional<DiscoveredServer>(*result);
 }
