@@ -4,6 +4,7 @@
 #include "features/settings/tabs/audit_log_tab.h"
 #include "features/settings/tabs/users_tab.h"
 #include "settings_fixture.h"
+#include "support/recording_document_services.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,6 +82,14 @@ TEST_F(AdminTabsTest, AuditTabShowsTheNewest500) {
     ASSERT_TRUE(waitUntil([&] { return tab->stateName() == QStringLiteral("list"); }));
     EXPECT_EQ(tab->countText(), QStringLiteral("500 bejegyzés"));
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("auditCsvButton"))->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("auditPdfButton"))->isEnabled());
+    // The printout is built from the shown entries.
+    auto documents = std::make_shared<RecordingDocumentServices>();
+    state->setDocumentServices(documents);
+    find<QPushButton>(QStringLiteral("auditPdfButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !documents->calls.isEmpty(); }));
+    EXPECT_EQ(documents->previews, QStringList{"nidora_audit_naplo.pdf | Audit napló (Eseménynapló)"});
+    EXPECT_EQ(documents->calls, QStringList{"audit 500"});
 
     // A search that matches nothing, then a failing query: its error, not an empty log.
     find<QLineEdit>(QStringLiteral("auditSearch"))->setText(QStringLiteral("nincs ilyen szöveg"));
@@ -88,6 +97,7 @@ TEST_F(AdminTabsTest, AuditTabShowsTheNewest500) {
     EXPECT_EQ(find<QLabel>(QStringLiteral("auditMessage"))->text(),
               QStringLiteral("Nincs megjeleníthető naplóbejegyzés."));
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("auditCsvButton"))->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("auditPdfButton"))->isEnabled());
 
     runSync(temp.db->close());
     find<QLineEdit>(QStringLiteral("auditSearch"))->clear();
@@ -95,6 +105,7 @@ TEST_F(AdminTabsTest, AuditTabShowsTheNewest500) {
     EXPECT_EQ(find<QLabel>(QStringLiteral("auditMessage"))->text(),
               QStringLiteral("Hiba: Az adatbázis le van zárva; a program újraindítása szükséges."));
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("auditCsvButton"))->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("auditPdfButton"))->isEnabled());
 }
 
 TEST(UsersRulesTest, DirectorRuleComesBeforeTheOwnAccountRule) {

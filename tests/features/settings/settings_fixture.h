@@ -5,6 +5,8 @@
 #include "core/backup/fake_backup_backend.h"
 #include "core/backup/key_file_protector.h"
 #include "core/providers/app_state.h"
+#include "core/utils/document_environment.h"
+#include "core/widgets/open_file_chooser.h"
 #include "core/widgets/save_file_chooser.h"
 #include "core/widgets/snackbar.h"
 #include "core/window/window_close_guard.h"
@@ -21,11 +23,12 @@
 namespace nidora::test {
 
 // The settings screen over a real database, signed in as the seeded director, with the file
-// dialog, the file manager and the cloud backend replaced.
+// dialogs, the file manager, the application-data folder and the cloud backend replaced.
 class SettingsFixture : public ::testing::Test {
 protected:
     TempDatabase temp;
     QTemporaryDir keys;
+    QTemporaryDir data; // the application-data folder (attached templates)
     std::shared_ptr<FakeNetworkController> controller = std::make_shared<FakeNetworkController>();
     FakeWindowCloseChannel channel;
     FakeBackupBackend backend;
@@ -37,6 +40,7 @@ protected:
 
     void SetUp() override {
         WindowCloseGuard::setChannel(&channel);
+        DocumentEnvironment::setDataRoot(data.path());
         CloudBackupEnvironment env;
         env.protector = std::make_shared<KeyFileProtector>(keys.filePath(QStringLiteral("key.bin")));
         env.extraTrustedCertificates = {backend.certificate()};
@@ -72,6 +76,8 @@ protected:
             if (qobject_cast<QDialog*>(w)) delete w;
         state.reset();
         SaveFileChooser::setForTesting({});
+        OpenFileChooser::setForTesting({});
+        DocumentEnvironment::setDataRoot({});
         CloudBackupService::setDefaultEnvironmentForTesting(std::nullopt);
         WindowCloseGuard::setChannel(nullptr);
     }

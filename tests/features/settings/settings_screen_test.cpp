@@ -125,6 +125,10 @@ TEST_F(SettingsScreenTest, LocalBackupWritesTheChosenFileOrReportsTheFailure) {
 
     find<QPushButton>(QStringLiteral("openDataFolderButton"))->click();
     EXPECT_EQ(openedFolders, std::vector<QString>{QFileInfo(temp.path()).absolutePath()});
+    // The folder shown is the one the documents read their attached files from.
+    EXPECT_EQ(find<QLabel>(QStringLiteral("templatesPath"))->text(),
+              QStringLiteral("Csatolt sablonok mappája: ") +
+                  QDir::toNativeSeparators(QDir(data.path()).filePath("templates")));
 }
 
 TEST_F(SettingsScreenTest, NurseryDeletionWarnsAboutReferences) {

@@ -10,6 +10,7 @@
 #include "features/settings/tabs/general_tab.h"
 #include "features/settings/tabs/nurseries_tab.h"
 #include "features/settings/tabs/reasons_tab.h"
+#include "features/settings/tabs/template_editor_tab.h"
 #include "features/settings/tabs/users_tab.h"
 
 #include "core/widgets/flow_layout.h"
@@ -186,10 +187,7 @@ QWidget* SettingsScreen::tabWidget(int index) const {
 QWidget* SettingsScreen::buildTab(int index) {
     switch (index) {
     case Templates:
-        return comingLater(QStringLiteral("templatesPlaceholder"), QStringLiteral("Szerződés- és nyilatkozatsablonok"),
-                           QStringLiteral("A sablonszerkesztő a dokumentumkészítéssel együtt, a program egy következő "
-                                          "változatában érhető el."),
-                           pages_);
+        return new TemplateEditorTab(state_, pages_);
     case General: {
         auto* tab = new GeneralTab(state_, pages_);
         tab->setFolderOpener(opener_);

@@ -1,6 +1,7 @@
 #include "features/settings/tabs/audit_log_tab.h"
 
 #include "core/auth/audit_action.h"
+#include "core/pdf/document_services.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
@@ -140,6 +141,9 @@ AuditLogTab::AuditLogTab(AppState& state, QWidget* parent) : QWidget(parent), st
     csv_ = new Button(QStringLiteral("table_view"), QStringLiteral("Excel (CSV)"), Button::Variant::Outlined, this);
     csv_->setObjectName(QStringLiteral("auditCsvButton"));
     top->addWidget(csv_, 0, Qt::AlignTop);
+    pdf_ = new Button(QStringLiteral("print"), QStringLiteral("Napló nyomtatása (PDF)"), Button::Variant::Tonal, this);
+    pdf_->setObjectName(QStringLiteral("auditPdfButton"));
+    top->addWidget(pdf_, 0, Qt::AlignTop);
     layout->addLayout(top);
 
     auto* filters = new QHBoxLayout;
@@ -199,6 +203,7 @@ AuditLogTab::AuditLogTab(AppState& state, QWidget* parent) : QWidget(parent), st
     connect(&state_.dataRefreshTick(), &DataRefreshTickNotifier::changed, this, [this] { requery(); });
     connect(&state_.usersList(), &AsyncResourceBase::changed, this, [this] { fillUsers(); });
     connect(csv_, &QPushButton::clicked, this, [this] { startDetached(exportCsv()); });
+    connect(pdf_, &QPushButton::clicked, this, [this] { startDetached(printPdf()); });
     fillUsers();
     requery();
 }
@@ -264,6 +269,7 @@ void AuditLogTab::show() {
     const std::size_t n = model_->rows.size();
     chip_->setText(QStringLiteral("%1 bejegyzés").arg(n));
     csv_->setEnabled(!error_ && n > 0 && !(loading_ && n == 0));
+    pdf_->setEnabled(csv_->isEnabled());
     if (loading_ && n == 0 && !error_) {
         stack_->setCurrentIndex(0);
     } else if (error_) {
@@ -290,6 +296,18 @@ QCoro::Task<void> AuditLogTab::exportCsv() {
     if (self)
         Snackbar::show(this, QStringLiteral("Audit napló mentve: ") + QDir::toNativeSeparators(*path),
                        SnackbarKind::Success);
+}
+
+QCoro::Task<void> AuditLogTab::printPdf() {
+    DocumentServices& services = state_.documentServices();
+    const std::vector<db::AuditLog> rows = model_->rows;
+    const auto& stored = state_.appSettings().value();
+    const SettingsMap settings = stored ? *stored : SettingsMap();
+    DocumentServices::BuildOperation build = [&services, rows, settings] {
+        return services.buildAuditLogPdf(rows, settings);
+    };
+    co_await services.showPdfPreview(std::move(build), this, QStringLiteral("nidora_audit_naplo.pdf"),
+                                     QStringLiteral("Audit napló (Eseménynapló)"));
 }
 
 } // namespace nidora

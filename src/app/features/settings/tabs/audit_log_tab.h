@@ -20,7 +20,8 @@ class AppState;
 class Button;
 class AuditEntryModel;
 
-// "Audit napló": the newest 500 entries with filters by user, action and text, and their CSV export.
+// "Audit napló": the newest 500 entries with filters by user, action and text, their CSV export and
+// their printout.
 // A query runs at every keystroke, filter change and refresh tick; only the newest answer lands.
 class AuditLogTab : public QWidget {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
     QString stateName() const; // "loading", "error", "empty", "list" (tests)
 
     QCoro::Task<void> exportCsv();
+    // The print preview of the shown entries.
+    QCoro::Task<void> printPdf();
 
     static QColor actionColor(const QString& action);
 
@@ -51,6 +54,7 @@ private:
     QComboBox* action_;
     QLabel* chip_;
     Button* csv_;
+    Button* pdf_;
     QStackedWidget* stack_;
     QLabel* message_;
     QListView* list_;

@@ -4,6 +4,7 @@
 #include "core/backup/database_snapshot.h"
 #include "core/database/app_database.h"
 #include "core/providers/app_state.h"
+#include "core/templates/document_template_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/button.h"
@@ -23,16 +24,6 @@
 #include <QVBoxLayout>
 
 namespace nidora {
-
-namespace {
-// The folder of the templates attached to documents, beside the database in the data folder, made
-// when missing.
-QString templatesFolder(const QString& databasePath) {
-    const QString folder = QFileInfo(databasePath).dir().filePath(QStringLiteral("templates"));
-    QDir().mkpath(folder);
-    return folder;
-}
-} // namespace
 
 GeneralTab::GeneralTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("generalTab"));
@@ -116,7 +107,7 @@ GeneralTab::GeneralTab(AppState& state, QWidget* parent) : QWidget(parent), stat
     if (const auto& db = state_.database()) {
         databasePath_->setText(QStringLiteral("Adatbázis fájl: ") + QDir::toNativeSeparators(db->path()));
         templatesPath_->setText(QStringLiteral("Csatolt sablonok mappája: ") +
-                                QDir::toNativeSeparators(templatesFolder(db->path())));
+                                QDir::toNativeSeparators(DocumentTemplateRegistry::resolveTemplatesDir()));
         openFolder_->setEnabled(true);
     }
 
