@@ -302,14 +302,18 @@ TEST_F(DocumentsTest, TemplatedTextDocumentsAndPreviews) {
     EXPECT_TRUE(texts.contains("törvényes képviselő aláírása"));
     EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("Nyilv. sz."); }));
 
-    s.insert("tpl_body_annex6_meals", "   ");
-    EXPECT_EQ(failure(NidoraPdfService::buildTemplatedDocumentPdf(sampleChild(), {}, s, "annex6_meals")),
-              "Ez a nyomtatvány még nem érhető el.");
+    // A blank stored body is no body: the fixed form is laid out.
+    s.insert("tpl_body_annex5_income", "   ");
+    build([&] { return NidoraPdfService::buildTemplatedDocumentPdf(sampleChild(), {}, s, "annex5_income"); });
+    EXPECT_TRUE(texts.contains("JÖVEDELEMNYILATKOZAT A SZEMÉLYI TÉRÍTÉSI DÍJ MEGÁLLAPÍTÁSÁHOZ"));
+    // A stored photo/video body is still laid out as the declaration, never as a text document.
     s.insert("tpl_body_agreement_declaration", "Saját nyilatkozat");
-    EXPECT_EQ(failure(NidoraPdfService::buildTemplatedDocumentPdf(sampleChild(), {}, s, "agreement_declaration")),
-              "Ez a nyomtatvány még nem érhető el.");
-    EXPECT_EQ(failure(NidoraPdfService::buildAgreementPdf(sampleChild(), {}, s)),
-              "Ez a nyomtatvány még nem érhető el.");
+    build([&] { return NidoraPdfService::buildTemplatedDocumentPdf(sampleChild(), {}, s, "agreement_declaration"); });
+    EXPECT_TRUE(texts.contains("Saját nyilatkozat"));
+    EXPECT_TRUE(texts.contains("N y i l a t k o z a t"));
+    EXPECT_EQ(pages, 2);
+    build([&] { return NidoraPdfService::buildAgreementPdf(sampleChild(), {}, s); });
+    EXPECT_TRUE(texts.contains("szociális szolgáltatás igénybevételéről"));
 
     const QByteArray guide = build([&] {
         return NidoraPdfService::buildTemplatePreviewPdf(DocumentTemplateRegistry::byId("annex5_guide").defaultBody,

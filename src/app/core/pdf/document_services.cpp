@@ -47,6 +47,14 @@ QCoro::Task<QByteArray> DocumentServices::buildAgreementPages36Pdf(ChildAggregat
     co_return co_await NidoraPdfService::buildAgreementPages36Pdf(aggregate, nurseries, settings);
 }
 
+QCoro::Task<QByteArray> DocumentServices::buildDailySheetPdf(std::vector<GroupJournalChildView> children,
+                                                             std::vector<db::DailyChildEntry> entries,
+                                                             db::GroupJournal journal, QString nurseryName,
+                                                             SettingsMap settings, db::DailyJournalSheet sheet) {
+    co_return co_await GroupJournalPdfService::buildDailySheetPdf(children, entries, journal, nurseryName, settings,
+                                                                  sheet);
+}
+
 QCoro::Task<QByteArray> DocumentServices::buildAuditLogPdf(std::vector<db::AuditLog> rows, SettingsMap settings) {
     co_return co_await NidoraPdfService::buildAuditLogPdf(rows, settings);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/pdf/group_journal_pdf_service.h"
 #include "core/pdf/nidora_pdf_service.h"
 
 #include <QByteArray>
@@ -41,6 +42,10 @@ public:
                                                       SettingsMap settings);
     virtual QCoro::Task<QByteArray> buildAgreementPages36Pdf(ChildAggregate aggregate,
                                                              std::vector<db::Nursery> nurseries, SettingsMap settings);
+    virtual QCoro::Task<QByteArray> buildDailySheetPdf(std::vector<GroupJournalChildView> children,
+                                                       std::vector<db::DailyChildEntry> entries,
+                                                       db::GroupJournal journal, QString nurseryName,
+                                                       SettingsMap settings, db::DailyJournalSheet sheet);
     virtual QCoro::Task<QByteArray> buildAuditLogPdf(std::vector<db::AuditLog> rows, SettingsMap settings);
     virtual QCoro::Task<QByteArray> buildTemplatePreviewPdf(QString body, DocumentTemplateMode mode,
                                                             SettingsMap settings, QString templateId, QString title);

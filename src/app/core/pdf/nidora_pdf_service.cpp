@@ -205,9 +205,8 @@ QCoro::Task<QByteArray> NidoraPdfService::buildTemplatedDocumentPdf(ChildAggrega
         if (templateId == QLatin1String("annex9_care_place"))
             co_return co_await AgreementPdfBuilders::buildAnnex9CertPdf(aggregate, nurseries, settings, theme);
         if (templateId == QLatin1String("agreement_modification"))
-            co_return co_await AgreementPdfBuilders::buildAgreementModificationPdf(aggregate, nurseries, settings,
-                                                                                   theme);
-        co_return co_await AgreementPdfBuilders::buildAgreementCancellationPdf(aggregate, nurseries, settings, theme);
+            co_return co_await AgreementPdfBuilders::buildAgreementModificationPdf(aggregate, settings, theme);
+        co_return co_await AgreementPdfBuilders::buildAgreementCancellationPdf(aggregate, settings, theme);
     }
     case TemplatedDocumentKind::GenericText:
         break;
