@@ -2,6 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
+#include "core/import/access_reader.h"
 #include "core/import/csv_reader.h"
 #include "core/import/import_errors.h"
 #include "core/import/import_mapping.h"
@@ -77,7 +78,7 @@ QCoro::Task<ImportPreviewBundle> ChildImportService::parseFile(QString fileName,
         co_return co_await runOnThreadPool(readSqlite);
     }
     if (ext == QLatin1String("accdb") || ext == QLatin1String("mdb"))
-        throw AppError(QStringLiteral("A(z) .%1 fájlok beolvasása ebben a változatban még nem érhető el.").arg(ext));
+        co_return co_await parseAccessFile(path, fileName);
     throw ImportFormatError(QStringLiteral("Nem támogatott fájlformátum: .") + ext +
                             QStringLiteral(" (támogatott: accdb, mdb, xlsx, csv, sqlite, db)"));
 }
@@ -86,6 +87,10 @@ ImportPreviewBundle ChildImportService::parseCsvBytes(const QByteArray& bytes, c
     if (bytes.size() > import::kMaxImportFileBytes) throw AppError(import::fileTooLargeMessage());
     const std::vector<import::TabularRow> rows = import::readCsvRows(import::decodeBestEffortText(bytes));
     return import::bundleFromTabularRows(fileName, QStringLiteral("CSV"), rows);
+}
+
+QCoro::Task<ImportPreviewBundle> ChildImportService::parseAccessFile(QString path, QString fileName) {
+    co_return co_await import::readAccessFile(path, fileName, import::defaultAccessExporter());
 }
 
 ImportPreviewBundle ChildImportService::parseSqliteFile(const QString& path, const QString& fileName) {

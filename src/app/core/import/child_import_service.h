@@ -23,6 +23,7 @@ public:
     static QCoro::Task<ImportPreviewBundle> parseFile(QString fileName, QString path);
 
     static ImportPreviewBundle parseCsvBytes(const QByteArray& bytes, const QString& fileName);
+    static QCoro::Task<ImportPreviewBundle> parseAccessFile(QString path, QString fileName);
     static ImportPreviewBundle parseSqliteFile(const QString& path, const QString& fileName);
     static ImportPreviewBundle parseXlsxBytes(const QByteArray& bytes, const QString& fileName);
 
