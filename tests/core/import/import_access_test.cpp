@@ -174,3 +174,80 @@ TEST(ImportAccess, ReadFailures) {
     writeScript(bin.filePath("mdb-tables"), "exit 0\n");
     EXPECT_EQ(failureOf(ChildImportService::parseFile("lista.mdb", notAccess)), prefix);
 }
+
+TEST(ImportAccess, PowerShellGetsAConstantScriptAndThePathsInItsEnvironment) {
+    QTemporaryDir bin;
+    const QString program = bin.filePath("powershell.exe");
+    const QString decoded = bin.filePath("script.ps1");
+    const QString envLog = bin.filePath("env");
+    // Checks the four arguments, keeps the decoded script and the two paths, then writes the export.
+    writeScript(program, "[ $# -eq 4 ] && [ \"$1\" = -NoProfile ] && [ \"$2\" = -NonInteractive ] && "
+                         "[ \"$3\" = -EncodedCommand ] || { echo 'rossz argumentumok' >&2; exit 9; }\n"
+                         "printf '%s' \"$4\" | base64 -d | iconv -f UTF-16LE -t UTF-8 > '" +
+                             decoded.toUtf8() +
+                             "'\n"
+                             "printf '%s\\n%s\\n' \"$NIDORA_ACCDB_SOURCE\" \"$NIDORA_ACCDB_TARGET\" > '" +
+                             envLog.toUtf8() +
+                             "'\n"
+                             "if [ -n \"$FAKE_FAIL\" ]; then echo 'Access nincs telepítve' >&2; exit 1; fi\n"
+                             "printf '%s' '{\"children\":[{\"Gy_ID\":1,\"Gy_neve\":\"Kiss Ödön\"}]}' > "
+                             "\"$NIDORA_ACCDB_TARGET\"\n");
+    QTemporaryDir data;
+    const QString source = data.filePath("a'b’c ‚d‛.accdb");
+    QFile(source).open(QIODevice::WriteOnly);
+    auto leftovers = [] { return QDir(QDir::tempPath()).entryList({"nidora_accdb_*"}, QDir::Files); };
+    const QStringList before = leftovers();
+
+    const ImportPreviewBundle b =
+        runSync(readAccessFile(source, "régi.accdb", std::make_unique<PowerShellAccessExporter>(program)));
+    ASSERT_EQ(b.childRecords.size(), 1u);
+    EXPECT_EQ(b.childRecords[0].fullName, QString("Kiss Ödön"));
+
+    QFile script(decoded);
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(script.readAll());
+    EXPECT_EQ(text, PowerShellAccessExporter::script());
+    EXPECT_FALSE(text.contains("accdb'")) << "no path in the script";
+    EXPECT_FALSE(text.contains(QDir::tempPath()));
+    const qsizetype security = text.indexOf("AutomationSecurity = 3");
+    ASSERT_GE(security, 0);
+    EXPECT_LT(security, text.indexOf("OpenCurrentDatabase("));
+    QFile env(envLog);
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    const QStringList paths = QString::fromUtf8(env.readAll()).split('\n');
+    ASSERT_GE(paths.size(), 2);
+    EXPECT_EQ(paths[0], source); // quotes of every kind arrive intact
+    EXPECT_TRUE(QFileInfo(paths[1]).fileName().startsWith("nidora_accdb_"));
+
+    qputenv("FAKE_FAIL", "1");
+    const QString failure =
+        failureOf(readAccessFile(source, "régi.accdb", std::make_unique<PowerShellAccessExporter>(program)));
+    qunsetenv("FAKE_FAIL");
+    EXPECT_EQ(failure, "Exception: " + accessReadFailureMessage("Access nincs telepítve"));
+    EXPECT_EQ(leftovers(), before);
+}
+
+TEST(ImportAccess, PowerShellPastTheDeadlineEndsAccessToo) {
+    QTemporaryDir bin;
+    const QString program = bin.filePath("powershell.exe");
+    const QString pidFile = bin.filePath("pid");
+    writeScript(program, "sleep 30 &\necho \"ACCESS_PID=$!\"\necho $! > '" + pidFile.toUtf8() + "'\nsleep 30\n");
+    QTemporaryDir data;
+    const QString source = data.filePath("a.accdb");
+    QFile(source).open(QIODevice::WriteOnly);
+    const QString failure = failureOf(readAccessFile(
+        source, "a.accdb", std::make_unique<PowerShellAccessExporter>(program), std::chrono::milliseconds(500)));
+    EXPECT_EQ(failure, "Exception: " + accessReadFailureMessage(
+                                           "Az Access adatbázis kiolvasása 120 másodperc alatt sem fejeződött be."));
+    QFile f(pidFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pid = f.readAll().trimmed();
+    ASSERT_FALSE(pid.isEmpty());
+    // The ended stand-in for Access is gone (a zombie at most, which /proc shows as "Z").
+    EXPECT_TRUE(waitUntil([&] {
+        QFile stat("/proc/" + QString::fromLatin1(pid) + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) return true;
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        return fields.size() > 2 && fields[2] == "Z";
+    }));
+}

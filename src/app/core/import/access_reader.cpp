@@ -2,14 +2,19 @@
 
 #include "core/import/import_errors.h"
 #include "core/import/import_mapping.h"
+#include "core/import/platform/windows_process.h"
 
 #include <QCoroProcess>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QUuid>
 
 #include <algorithm>
+#include <functional>
 
 namespace nidora::import {
 
@@ -233,7 +238,9 @@ struct ToolRun {
     QString err;
 };
 
-QCoro::Task<ToolRun> runTool(QString program, QStringList args, QProcessEnvironment env, QDeadlineTimer deadline) {
+// `onTimeout` gets the output so far, before the timeout failure is raised.
+QCoro::Task<ToolRun> runTool(QString program, QStringList args, QProcessEnvironment env, QDeadlineTimer deadline,
+                             std::function<void(const QByteArray&)> onTimeout = {}) {
     // Declared before the process, so that they outlive any signal its destructor emits.
     ToolRun run;
     bool overflow = false;
@@ -256,8 +263,10 @@ QCoro::Task<ToolRun> runTool(QString program, QStringList args, QProcessEnvironm
     }
     const bool done = co_await qCoro(*p).waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())));
     if (!done) {
+        out += p->readAllStandardOutput();
         p->kill();
         p->waitForFinished(2000);
+        if (onTimeout) onTimeout(out);
         throw ImportReadError(timeoutMessage());
     }
     out += p->readAllStandardOutput();
@@ -342,6 +351,131 @@ QCoro::Task<ordered_json> MdbToolsExporter::exportTables(QString path, std::chro
         }
         root[t.member] = std::move(rows);
     }
+    co_return root;
+}
+
+namespace {
+
+// Constant: both paths arrive in environment variables, so no file name can become code.
+const char* const kExportScript = R"PS($ErrorActionPreference = 'Stop'
+$source = $env:NIDORA_ACCDB_SOURCE
+$target = $env:NIDORA_ACCDB_TARGET
+function Read-ComTable($db, $sql) {
+  $rows = New-Object System.Collections.ArrayList
+  $rs = $null
+  try {
+    $rs = $db.OpenRecordset($sql)
+    while (-not $rs.EOF) {
+      $row = [ordered]@{}
+      for ($i = 0; $i -lt $rs.Fields.Count; $i++) {
+        $f = $rs.Fields.Item($i)
+        $v = $f.Value
+        if ($null -eq $v -or $v -is [System.DBNull]) { $v = $null }
+        elseif ($v -is [datetime]) { $v = $v.ToString('yyyy-MM-dd') }
+        $row[$f.Name] = $v
+      }
+      [void]$rows.Add($row)
+      $rs.MoveNext()
+    }
+  } catch {
+  } finally {
+    if ($null -ne $rs) { try { $rs.Close() } catch {} }
+  }
+  return ,$rows.ToArray()
+}
+$access = $null
+try {
+  $access = New-Object -ComObject Access.Application
+  try {
+    $hwnd = $access.hWndAccessApp()
+    $proc = Get-Process -Name MSACCESS -ErrorAction SilentlyContinue | Where-Object { $_.MainWindowHandle -eq $hwnd } | Select-Object -First 1
+    if ($null -eq $proc) { $proc = Get-Process -Name MSACCESS -ErrorAction SilentlyContinue | Sort-Object StartTime -Descending | Select-Object -First 1 }
+    if ($null -ne $proc) { [Console]::Out.WriteLine('ACCESS_PID=' + $proc.Id); [Console]::Out.Flush() }
+  } catch {}
+  $access.Visible = $false
+  $access.AutomationSecurity = 3
+  $access.OpenCurrentDatabase($source, $false)
+  $db = $access.CurrentDb()
+  $export = [ordered]@{
+    nurseries = Read-ComTable $db 'SELECT * FROM 00_Bolcsodek ORDER BY B_ID'
+    reasons = Read-ComTable $db 'SELECT * FROM 00_Indokok ORDER BY IN_ID'
+    children = Read-ComTable $db 'SELECT * FROM Gyermek_torzs ORDER BY Gy_ID'
+    guardians = Read-ComTable $db 'SELECT * FROM TorvKepv_torzs'
+    enrollments = Read-ComTable $db 'SELECT * FROM Felvetel_torzs'
+    child_reasons = Read-ComTable $db 'SELECT * FROM Indok_torzs'
+    fees = Read-ComTable $db 'SELECT * FROM Teritesdij_torzs'
+  }
+  $json = ConvertTo-Json -InputObject $export -Depth 6 -Compress
+  [System.IO.File]::WriteAllText($target, $json, (New-Object System.Text.UTF8Encoding($false)))
+} finally {
+  if ($null -ne $access) {
+    try { $access.CloseCurrentDatabase() } catch {}
+    try { $access.Quit() } catch {}
+    try { [void][System.Runtime.InteropServices.Marshal]::ReleaseComObject($access) } catch {}
+  }
+}
+)PS";
+
+} // namespace
+
+QString PowerShellAccessExporter::script() {
+    return QString::fromUtf8(kExportScript);
+}
+
+QString PowerShellAccessExporter::encodedCommand() {
+    const QString text = script();
+    QByteArray utf16le;
+    utf16le.reserve(text.size() * 2);
+    for (QChar c : text) {
+        utf16le.append(char(c.unicode() & 0xFF));
+        utf16le.append(char(c.unicode() >> 8));
+    }
+    return QString::fromLatin1(utf16le.toBase64());
+}
+
+QString PowerShellAccessExporter::defaultProgram() {
+    const QString folder = QString::fromStdString(platform::systemFolder());
+    if (folder.isEmpty()) return {};
+    return QDir(QDir::fromNativeSeparators(folder)).filePath(QStringLiteral("WindowsPowerShell/v1.0/powershell.exe"));
+}
+
+QCoro::Task<ordered_json> PowerShellAccessExporter::exportTables(QString path, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit.count());
+    if (program_.isEmpty()) throw AppError(QStringLiteral("A Windows PowerShell nem található a rendszermappában."));
+    const QString target = QDir(QDir::tempPath())
+                               .filePath(QStringLiteral("nidora_accdb_") +
+                                         QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"));
+    // Deleted however the reading ends.
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } remove{target};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NIDORA_ACCDB_SOURCE"), QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    env.insert(QStringLiteral("NIDORA_ACCDB_TARGET"), QDir::toNativeSeparators(target));
+    const QStringList args{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                           QStringLiteral("-EncodedCommand"), encodedCommand()};
+    // On expiry Access is ended too: it outlives the ended PowerShell otherwise.
+    auto endAccess = [](const QByteArray& out) {
+        for (const QByteArray& line : out.split('\n')) {
+            const QByteArray t = line.trimmed();
+            if (!t.startsWith("ACCESS_PID=")) continue;
+            bool ok = false;
+            const qlonglong pid = t.mid(11).toLongLong(&ok);
+            if (ok) platform::endProcessById(pid);
+        }
+    };
+    const ToolRun run = co_await runTool(program_, args, env, deadline, endAccess);
+    QFile file(target);
+    if (!run.finished || run.exitCode != 0 || !file.exists()) throw ImportReadError(accessReadFailureMessage(run.err));
+    if (file.size() > kMaxToolOutputBytes)
+        throw ImportReadError(accessReadFailureMessage(QStringLiteral("túl sok kiolvasott adat")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Az Access adatbázis kiolvasott adatai nem olvashatók."));
+    const QByteArray bytes = file.readAll();
+    ordered_json root = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        throw AppError(QStringLiteral("Az Access adatbázis kiolvasott adatai hibásak."));
     co_return root;
 }
 

@@ -33,6 +33,21 @@ public:
     QCoro::Task<nlohmann::ordered_json> exportTables(QString path, std::chrono::milliseconds deadline) override;
 };
 
+// Drives Microsoft Access through Windows PowerShell: a constant script, both paths in the
+// environment, powershell.exe from the system folder (or `program`).
+class PowerShellAccessExporter : public AccessExporter {
+public:
+    explicit PowerShellAccessExporter(QString program = defaultProgram()) : program_(std::move(program)) {}
+    QCoro::Task<nlohmann::ordered_json> exportTables(QString path, std::chrono::milliseconds deadline) override;
+
+    static QString script();
+    static QString encodedCommand(); // the script as UTF-16LE bytes in Base64
+    static QString defaultProgram(); // empty where there is no Windows system folder
+
+private:
+    QString program_;
+};
+
 // The exporter of this platform.
 std::unique_ptr<AccessExporter> defaultAccessExporter();
 
