@@ -8,6 +8,7 @@
 #include "features/settings/settings_widgets.h"
 #include "features/settings/tabs/audit_log_tab.h"
 #include "features/settings/tabs/general_tab.h"
+#include "features/settings/tabs/import_tab.h"
 #include "features/settings/tabs/nurseries_tab.h"
 #include "features/settings/tabs/reasons_tab.h"
 #include "features/settings/tabs/template_editor_tab.h"
@@ -54,9 +55,9 @@ QWidget* comingLater(const QString& objectName, const QString& title, const QStr
 }
 
 // Tab 5: on a workstation a notice in place of the import, which runs on the main machine only.
-class ImportTab : public QWidget {
+class ImportTabPage : public QWidget {
 public:
-    ImportTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    ImportTabPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
         setObjectName(QStringLiteral("importTab"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -65,9 +66,7 @@ public:
                                     QStringLiteral("Az adatbázis épsége érdekében az ACCDB / XLSX / CSV / SQLite "
                                                    "importot a Főgép gépen futtasd!"),
                                     this);
-        placeholder_ =
-            comingLater(QStringLiteral("importPlaceholder"), QStringLiteral("Adatimport"),
-                        QStringLiteral("Az adatimport a program egy következő változatában érhető el."), this);
+        placeholder_ = new ImportTab(state_, this);
         layout->addWidget(clientNotice_);
         layout->addWidget(placeholder_);
         connect(&state_.networkController(), &NetworkController::stateChanged, this, [this] { refresh(); });
@@ -198,7 +197,7 @@ QWidget* SettingsScreen::buildTab(int index) {
     case Reasons:
         return new ReasonsTab(state_, pages_);
     case Import:
-        return new ImportTab(state_, pages_);
+        return new ImportTabPage(state_, pages_);
     case Users:
         return new UsersTab(state_, pages_);
     case AuditLog:
