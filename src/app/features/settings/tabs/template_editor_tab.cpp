@@ -229,8 +229,9 @@ QWidget* TemplateEditorTab::buildEditor(QWidget* parent) {
     auto* bodyField =
         settingsui::labeledField(QStringLiteral("Hivatalos szöveg (# Címsor, ## Alcím, - Felsorolás)"), body_, text);
     tl->addWidget(bodyField, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    // The four buttons wrap rather than clip their Hungarian labels in a narrow window.
+    auto* buttonRow = new QWidget(text);
+    auto* buttons = new FlowLayout(buttonRow, 8, 8);
     auto* import = new Button(QStringLiteral("upload_file"), QStringLiteral("Betöltés Word (.docx) / .txt fájlból"),
                               Button::Variant::Outlined, text);
     import->setObjectName(QStringLiteral("templateImportButton"));
@@ -243,10 +244,9 @@ QWidget* TemplateEditorTab::buildEditor(QWidget* parent) {
     save->setObjectName(QStringLiteral("templateSaveButton"));
     buttons->addWidget(import);
     buttons->addWidget(reset);
-    buttons->addStretch(1);
     buttons->addWidget(preview);
     buttons->addWidget(save);
-    tl->addLayout(buttons);
+    tl->addWidget(buttonRow);
     panels_->addWidget(text);
 
     // Attached PDF mode.
