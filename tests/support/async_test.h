@@ -58,9 +58,11 @@ T runSync(QCoro::Task<T> task, int timeoutMs = 60000) {
     }
 }
 
-// Processes events until `pred` holds or the time is up.
+// Processes events until `pred` holds or the time is up. The default is generous because the
+// sanitizer build on a busy machine runs a sign-in's key derivation many times slower; a passing
+// wait returns as soon as `pred` holds.
 template <class Pred>
-bool waitUntil(Pred pred, int timeoutMs = 5000) {
+bool waitUntil(Pred pred, int timeoutMs = 30000) {
     QEventLoop loop;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {

@@ -31,7 +31,7 @@ inline int openDialogCount() {
 }
 
 // Waits for the dialog to appear; null when it does not.
-inline QDialog* waitForDialog(const QString& objectName, int timeoutMs = 5000) {
+inline QDialog* waitForDialog(const QString& objectName, int timeoutMs = 30000) {
     waitUntil([&] { return openDialog(objectName) != nullptr; }, timeoutMs);
     return openDialog(objectName);
 }
