@@ -7,6 +7,7 @@
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/file_sync.h"
 #include "core/widgets/button.h"
 #include "core/widgets/card.h"
 #include "core/widgets/chip.h"
@@ -25,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -75,12 +75,6 @@ QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString titl
     const int result = co_await awaitDialog(dialog);
     if (result != QDialog::Accepted) co_return std::nullopt;
     co_return std::optional<QString>(*chosen);
-}
-
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("A fájl nem menthető: %1").arg(path));
 }
 
 } // namespace
@@ -501,7 +495,7 @@ QCoro::Task<void> KshReportScreen::exportCsv() {
     const std::optional<QString> path =
         co_await chooser(this, QStringLiteral("KSH OSAP 1203 mentése Excel / KSH-ELEKTRA (CSV) fájlba"), suggested);
     if (!path || path->isEmpty()) co_return;
-    writeAtomically(*path, bytes);
+    writeFileAtomically(*path, bytes, false);
     if (!self) co_return;
     Snackbar::show(self, QStringLiteral("OSAP 1203 CSV (UTF-8 BOM) mentve: %1").arg(*path), SnackbarKind::Success);
 }
