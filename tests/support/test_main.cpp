@@ -1,5 +1,6 @@
 #include <QGuiApplication>
 #include <QLocale>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 // The main of the core tests: an event loop for the coroutines and the Hungarian default locale,
@@ -9,5 +10,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The pool's threads end before the process does, so the libraries free their per-thread state
+    // (OpenSSL's error queue) instead of leaving it to the leak check.
+    QThreadPool::globalInstance()->waitForDone(30000);
+    return result;
 }
