@@ -331,9 +331,11 @@ TEST_F(DailyTabTest, TheDailyPdfPrintsTheInputsAsTheyStandForEveryRole) {
             t->substituteChip()->click();
             t->rows()[1]->absentChip()->click();
         }
-        if (qEnvironmentVariableIsSet("NIDORA_GRAB_DIR"))
+        if (qEnvironmentVariableIsSet("NIDORA_GRAB_DIR")) {
+            for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
             t->grab().save(QDir(qEnvironmentVariable("NIDORA_GRAB_DIR"))
                                .filePath(QStringLiteral("daily_print_%1.png").arg(int(c.role))));
+        }
         t->pdfButton()->click();
         ASSERT_TRUE(waitUntil([&] { return documents->lastDailySheet.has_value(); }));
         EXPECT_EQ(documents->previews,
