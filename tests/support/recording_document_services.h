@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace nidora::test {
 
 // Stands in for the documents in screen tests: records each call (its name and what identifies the
@@ -16,6 +18,25 @@ public:
     QByteArray bytes = "%PDF-1.4 minta";
     bool runBuild = true;
     QStringList previews; // "<file name> | <title>"
+
+    // The arguments of the last journal documents, as handed over.
+    struct DailySheetCall {
+        std::vector<GroupJournalChildView> children;
+        std::vector<db::DailyChildEntry> entries;
+        db::GroupJournal journal;
+        QString nurseryName;
+        db::DailyJournalSheet sheet;
+    };
+    struct FullJournalCall {
+        std::vector<db::CareOrderVersion> careOrders;
+        std::vector<GroupJournalChildView> children;
+        db::GroupJournal journal;
+        QString nurseryName;
+        std::vector<db::GroupPeriodicRecord> periodicRecords;
+        std::vector<db::GroupSchedule> schedules;
+    };
+    std::optional<DailySheetCall> lastDailySheet;
+    std::optional<FullJournalCall> lastFullJournal;
 
     QCoro::Task<QByteArray> buildEnrollmentApplicationPdf(ChildAggregate aggregate, std::vector<db::EnrollmentReason>,
                                                           std::vector<db::Nursery>, SettingsMap) override {
@@ -43,6 +64,27 @@ public:
     QCoro::Task<QByteArray> buildAgreementPages36Pdf(ChildAggregate aggregate, std::vector<db::Nursery>,
                                                      SettingsMap) override {
         calls << "agreement36 " + aggregate.child.id;
+        co_return QByteArray(bytes);
+    }
+    QCoro::Task<QByteArray> buildDailySheetPdf(std::vector<GroupJournalChildView> children,
+                                               std::vector<db::DailyChildEntry> entries, db::GroupJournal journal,
+                                               QString nurseryName, SettingsMap, db::DailyJournalSheet sheet) override {
+        calls << "daily " + journal.id + " " + sheet.entryDate + " slot " + QString::number(sheet.educatorSlot) +
+                     " children " + QString::number(children.size()) + " entries " + QString::number(entries.size());
+        lastDailySheet = DailySheetCall{std::move(children), std::move(entries), std::move(journal),
+                                        std::move(nurseryName), std::move(sheet)};
+        co_return QByteArray(bytes);
+    }
+    QCoro::Task<QByteArray> buildFullGroupJournalPdf(std::vector<db::CareOrderVersion> careOrders,
+                                                     std::vector<GroupJournalChildView> children,
+                                                     db::GroupJournal journal, QString nurseryName,
+                                                     std::vector<db::GroupPeriodicRecord> periodicRecords,
+                                                     std::vector<db::GroupSchedule> schedules, SettingsMap) override {
+        calls << "journal " + journal.id + " children " + QString::number(children.size()) + " orders " +
+                     QString::number(careOrders.size()) + " schedules " + QString::number(schedules.size()) +
+                     " records " + QString::number(periodicRecords.size());
+        lastFullJournal = FullJournalCall{std::move(careOrders),  std::move(children),        std::move(journal),
+                                          std::move(nurseryName), std::move(periodicRecords), std::move(schedules)};
         co_return QByteArray(bytes);
     }
     QCoro::Task<QByteArray> buildAuditLogPdf(std::vector<db::AuditLog> rows, SettingsMap) override {

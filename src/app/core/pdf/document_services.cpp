@@ -55,6 +55,16 @@ QCoro::Task<QByteArray> DocumentServices::buildDailySheetPdf(std::vector<GroupJo
                                                                   sheet);
 }
 
+QCoro::Task<QByteArray> DocumentServices::buildFullGroupJournalPdf(std::vector<db::CareOrderVersion> careOrders,
+                                                                   std::vector<GroupJournalChildView> children,
+                                                                   db::GroupJournal journal, QString nurseryName,
+                                                                   std::vector<db::GroupPeriodicRecord> periodicRecords,
+                                                                   std::vector<db::GroupSchedule> schedules,
+                                                                   SettingsMap settings) {
+    co_return co_await GroupJournalPdfService::buildFullGroupJournalPdf(careOrders, children, journal, nurseryName,
+                                                                        periodicRecords, schedules, settings);
+}
+
 QCoro::Task<QByteArray> DocumentServices::buildAuditLogPdf(std::vector<db::AuditLog> rows, SettingsMap settings) {
     co_return co_await NidoraPdfService::buildAuditLogPdf(rows, settings);
 }

@@ -17,7 +17,8 @@ class QWidget;
 namespace nidora {
 
 // What the screens call to build and show documents. AppState holds one; tests replace it with a
-// recording subclass. Every builder forwards to NidoraPdfService unchanged.
+// recording subclass. Every builder forwards to its service (NidoraPdfService,
+// GroupJournalPdfService) unchanged.
 class DocumentServices {
 public:
     using BuildOperation = std::function<QCoro::Task<QByteArray>()>;
@@ -46,6 +47,12 @@ public:
                                                        std::vector<db::DailyChildEntry> entries,
                                                        db::GroupJournal journal, QString nurseryName,
                                                        SettingsMap settings, db::DailyJournalSheet sheet);
+    virtual QCoro::Task<QByteArray> buildFullGroupJournalPdf(std::vector<db::CareOrderVersion> careOrders,
+                                                             std::vector<GroupJournalChildView> children,
+                                                             db::GroupJournal journal, QString nurseryName,
+                                                             std::vector<db::GroupPeriodicRecord> periodicRecords,
+                                                             std::vector<db::GroupSchedule> schedules,
+                                                             SettingsMap settings);
     virtual QCoro::Task<QByteArray> buildAuditLogPdf(std::vector<db::AuditLog> rows, SettingsMap settings);
     virtual QCoro::Task<QByteArray> buildTemplatePreviewPdf(QString body, DocumentTemplateMode mode,
                                                             SettingsMap settings, QString templateId, QString title);

@@ -26,6 +26,19 @@ public:
 
     // A header cell: the text bold 8, padded 4.
     static pdf::CellSpec _hdrCell(const QString& text);
+    // A section band fitted to its title, kept with what follows.
+    static pdf::BlockPtr _secTitle(const QString& title);
+    // A label cell on the grey band and the value trimmed, "–" when blank.
+    static pdf::TableRowSpec _kvRow(const QString& label, const QString& value);
+
+    // The cover (portrait), section I (landscape) and sections II–IV, VI–IX (portrait) in one
+    // document; the pages after the cover carry the journal's footer.
+    static QCoro::Task<QByteArray> buildFullGroupJournalPdf(std::vector<db::CareOrderVersion> careOrders,
+                                                            std::vector<GroupJournalChildView> children,
+                                                            db::GroupJournal journal, QString nurseryName,
+                                                            std::vector<db::GroupPeriodicRecord> periodicRecords,
+                                                            std::vector<db::GroupSchedule> schedules,
+                                                            SettingsMap settings);
 
     // Section V for one day and one educator: the day's data, one row per child, the educator's activity.
     static QCoro::Task<QByteArray> buildDailySheetPdf(std::vector<GroupJournalChildView> children,

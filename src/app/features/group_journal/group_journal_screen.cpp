@@ -1,5 +1,6 @@
 #include "features/group_journal/group_journal_screen.h"
 
+#include "core/pdf/document_services.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/hu_date_utils.h"
@@ -70,6 +71,10 @@ GroupJournalScreen::GroupJournalScreen(AppState& state, QWidget* parent) : QWidg
     picker_->setMinimumWidth(320);
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     header->addWidget(picker_);
+    fullPdf_ = new Button(QStringLiteral("picture_as_pdf"), QStringLiteral("Teljes napló (PDF)"),
+                          Button::Variant::Tonal, this);
+    fullPdf_->setObjectName(QStringLiteral("fullJournalPdfButton"));
+    header->addWidget(fullPdf_);
     newJournal_ = new Button(QStringLiteral("add"), QStringLiteral("Új csoportnapló"), Button::Variant::Filled, this);
     newJournal_->setObjectName(QStringLiteral("newJournalButton"));
     header->addWidget(newJournal_);
@@ -135,6 +140,7 @@ GroupJournalScreen::GroupJournalScreen(AppState& state, QWidget* parent) : QWidg
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < pickerIds_.size()) state_.setSelectedGroupJournalId(pickerIds_[index]);
     });
+    connect(fullPdf_, &QPushButton::clicked, this, [this] { startJournalTask(this, printFullJournal()); });
     connect(newJournal_, &QPushButton::clicked, this, [this] { startJournalTask(this, createNewJournal()); });
     connect(firstJournal_, &QPushButton::clicked, this, [this] { startJournalTask(this, createNewJournal()); });
     connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
@@ -145,6 +151,7 @@ GroupJournalScreen::GroupJournalScreen(AppState& state, QWidget* parent) : QWidg
     });
     status_->hide();
     picker_->hide();
+    fullPdf_->hide();
     newJournal_->hide();
 }
 
@@ -209,6 +216,7 @@ void GroupJournalScreen::refreshHeader() {
                                 : QStringLiteral("Csoportnaplók betöltése..."));
         status_->show();
         picker_->hide();
+        fullPdf_->hide();
         newJournal_->hide();
         bodyError_->setText(status_->text());
         body_->setCurrentIndex(failed ? BodyError : BodyLoading);
@@ -220,6 +228,7 @@ void GroupJournalScreen::refreshHeader() {
     firstJournal_->setVisible(editor);
     if (journals.empty()) {
         picker_->hide();
+        fullPdf_->hide();
         pickerIds_.clear();
         picker_->clear();
         body_->setCurrentIndex(BodyEmpty);
@@ -242,6 +251,8 @@ void GroupJournalScreen::refreshHeader() {
     }
     if (const auto journal = selectedJournal()) picker_->setCurrentIndex(int(ids.indexOf(journal->id)));
     picker_->show();
+    fullPdf_->show();
+    fullPdf_->setEnabled(partsReady());
     body_->setCurrentIndex(BodyContent);
 }
 
@@ -319,6 +330,8 @@ void GroupJournalScreen::refreshTabs() {
     const auto journal = selectedJournal();
     if (!journal) return;
     const bool ready = parts_ && parts_->journalId == journal->id;
+    // The whole journal prints only the picked journal's own lists.
+    fullPdf_->setEnabled(ready);
     const JournalParts empty;
     const JournalParts& shown = ready ? *parts_ : empty;
     const QString titles[TabCount] = {
@@ -388,6 +401,24 @@ void GroupJournalScreen::showTab(int index) {
     tab->setContext(makeContext(*journal));
     tabHostLayout_->addWidget(tab);
     tab->show();
+}
+
+QCoro::Task<void> GroupJournalScreen::printFullJournal() {
+    const auto journal = selectedJournal();
+    if (!journal || !partsReady()) co_return;
+    const std::shared_ptr<const JournalParts> parts = parts_;
+    const db::GroupJournal picked = *journal;
+    const QString nurseryName = journal_texts::nurseryName(picked, nurseryNames_);
+    const auto& stored = state_.appSettings().value();
+    const SettingsMap settings = stored ? *stored : SettingsMap();
+    DocumentServices& services = state_.documentServices();
+    const QString fileName = journal_texts::fullJournalFileName(picked.groupName, picked.academicYear);
+    const QString title = journal_texts::fullJournalTitle(picked.groupName, picked.academicYear);
+    DocumentServices::BuildOperation build = [&services, parts, picked, nurseryName, settings] {
+        return services.buildFullGroupJournalPdf(parts->careOrders, parts->children, picked, nurseryName,
+                                                 parts->periodicRecords, parts->schedules, settings);
+    };
+    co_await services.showPdfPreview(std::move(build), this, fileName, title);
 }
 
 QCoro::Task<void> GroupJournalScreen::createNewJournal() {

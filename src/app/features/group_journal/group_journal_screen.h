@@ -34,6 +34,7 @@ public:
     ~GroupJournalScreen() override;
 
     QComboBox* picker() const { return picker_; }
+    Button* fullJournalPdfButton() const { return fullPdf_; }
     Button* newJournalButton() const { return newJournal_; }
     Button* firstJournalButton() const { return firstJournal_; }
     QTabBar* tabBar() const { return tabBar_; }
@@ -47,6 +48,8 @@ public:
     // The journal shown: the picked one, else the first listed.
     std::optional<db::GroupJournal> selectedJournal() const;
 
+    // The preview of the whole picked journal with its loaded lists; no audit entry.
+    QCoro::Task<void> printFullJournal();
     // The new-journal dialog and its save.
     QCoro::Task<void> createNewJournal();
     // Reads the four lists of the selected journal again at the current tick.
@@ -69,6 +72,7 @@ private:
     AppState& state_;
     QLabel* status_ = nullptr;
     QComboBox* picker_ = nullptr;
+    Button* fullPdf_ = nullptr;
     Button* newJournal_ = nullptr;
     Button* firstJournal_ = nullptr;
     QStackedWidget* body_ = nullptr;

@@ -4,8 +4,10 @@
 #include "core/widgets/chip.h"
 #include "features/group_journal/tabs/daily_sheet_row.h"
 #include "features/group_journal/tabs/journal_daily_tab.h"
+#include "support/recording_document_services.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -299,4 +301,63 @@ TEST_F(DailyTabTest, AFailedLoadSaysWhyAndTheNextDayRecovers) {
     ASSERT_TRUE(settled(t));
     EXPECT_TRUE(t->loadErrorText().isEmpty());
     EXPECT_EQ(t->rows().size(), 3);
+}
+
+TEST_F(DailyTabTest, TheDailyPdfPrintsTheInputsAsTheyStandForEveryRole) {
+    addChild(QStringLiteral("c4"), QStringLiteral("Másik Nevelőé"));
+    addEntry(journal.id, QStringLiteral("c4"), 2, 1);
+    struct Case {
+        const char* name;
+        UserRole::Value role;
+        bool edits;
+    };
+    const Case cases[] = {{"ügyintéző, mentetlen módosításokkal", UserRole::Clerk, true},
+                          {"megtekintő", UserRole::Viewer, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn(c.role);
+        auto documents = std::make_shared<RecordingDocumentServices>();
+        state->setDocumentServices(documents);
+        gated->hold(QStringLiteral("getDailySheet"));
+        JournalDailyTab* t = openTab(kMonday);
+        ASSERT_TRUE(waitUntil([&] { return gated->waiting(QStringLiteral("getDailySheet")) == 1; }));
+        EXPECT_FALSE(t->pdfButton()->isEnabled()) << "nothing to print before the day has loaded";
+        gated->stopHolding(QStringLiteral("getDailySheet"));
+        gated->releaseAll(QStringLiteral("getDailySheet"));
+        ASSERT_TRUE(settled(t));
+        ASSERT_TRUE(t->pdfButton()->isEnabled());
+        if (c.edits) {
+            t->educatorNameEdit()->setText(QStringLiteral("Helyettes Hédi"));
+            t->substituteChip()->click();
+            t->rows()[1]->absentChip()->click();
+        }
+        if (qEnvironmentVariableIsSet("NIDORA_GRAB_DIR")) {
+            for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+            t->grab().save(QDir(qEnvironmentVariable("NIDORA_GRAB_DIR"))
+                               .filePath(QStringLiteral("daily_print_%1.png").arg(int(c.role))));
+        }
+        t->pdfButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return documents->lastDailySheet.has_value(); }));
+        EXPECT_EQ(documents->previews,
+                  QStringList{QStringLiteral("napi_jelenleti_2025-10-06_nevelo1.pdf | V. Napi jelenléti – Katica "
+                                             "(2025. 10. 06.)")});
+        const auto& call = *documents->lastDailySheet;
+        QStringList children;
+        for (const auto& v : call.children) children << v.child.id;
+        EXPECT_EQ(children, (QStringList{"c1", "c2", "c3"})) << "only the shown educator's children";
+        EXPECT_EQ(call.journal.id, journal.id);
+        EXPECT_EQ(call.sheet.entryDate, QStringLiteral("2025-10-06"));
+        EXPECT_EQ(call.sheet.educatorSlot, 1);
+        EXPECT_EQ(call.sheet.educatorName, c.edits ? QStringLiteral("Helyettes Hédi") : QStringLiteral("Kovács Anna"));
+        EXPECT_EQ(call.sheet.isSubstitute, c.edits);
+        EXPECT_FALSE(call.sheet.signedBy.has_value());
+        int absent = 0;
+        for (const auto& e : call.entries) absent += e.isPresent ? 0 : 1;
+        EXPECT_EQ(absent, c.edits ? 1 : 0);
+        // A print stores nothing and leaves no audit entry.
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(sheetsOf(QStringLiteral("2025-10-06")), 0);
+        EXPECT_EQ(count(QStringLiteral("audit_logs")), 0);
+        tabs.clear();
+    }
 }

@@ -14,9 +14,11 @@
 #include "features/group_journal/tabs/journal_daily_tab.h"
 #include "features/group_journal/tabs/journal_periodic_tab.h"
 #include "features/group_journal/tabs/journal_schedule_tab.h"
+#include "support/recording_document_services.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -311,4 +313,49 @@ TEST_F(JournalScreenTest, AFailedAuditEntryAfterAWriteStillSelectsAndRefreshes) 
     ASSERT_TRUE(waitUntil([&] { return screen->selectedJournal()->nannyName == QStringLiteral("Dajka Dóra"); }));
     EXPECT_EQ(count(QStringLiteral("audit_logs")), 0);
     EXPECT_EQ(nanny->text(), QStringLiteral("Dajka Dóra"));
+}
+
+TEST_F(JournalScreenTest, TheFullJournalPrintsOnlyThePickedJournalsOwnLists) {
+    seedTwo();
+    signIn(UserRole::Viewer); // printing is open to every role
+    auto documents = std::make_shared<RecordingDocumentServices>();
+    state->setDocumentServices(documents);
+    gated->hold(QStringLiteral("listJournalChildren"));
+    showScreen();
+    ASSERT_TRUE(waitUntil([&] { return gated->waiting(QStringLiteral("listJournalChildren")) == 1; }));
+    Button* print = screen->fullJournalPdfButton();
+    ASSERT_TRUE(waitUntil([&] { return print->isVisible(); }));
+    EXPECT_FALSE(print->isEnabled());
+    gated->releaseAll(QStringLiteral("listJournalChildren"));
+    ASSERT_TRUE(waitReady());
+    ASSERT_TRUE(print->isEnabled());
+    if (qEnvironmentVariableIsSet("NIDORA_GRAB_DIR")) {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        screen->grab().save(QDir(qEnvironmentVariable("NIDORA_GRAB_DIR")).filePath("journal_print_viewer.png"));
+    }
+    print->click();
+    ASSERT_TRUE(waitUntil([&] { return documents->lastFullJournal.has_value(); }));
+    EXPECT_EQ(documents->previews,
+              QStringList{QStringLiteral("csoportnaplo_Alma_2025-2026.pdf | Csoportnapló – Alma (2025/2026)")});
+    EXPECT_EQ(documents->calls, QStringList{QStringLiteral("journal jA children 1 orders 0 schedules 0 records 0")});
+    EXPECT_EQ(documents->lastFullJournal->nurseryName, QStringLiteral("–"));
+
+    // Another journal picked while its lists are held: no print of the former lists under its name.
+    screen->picker()->setCurrentIndex(1);
+    Q_EMIT screen->picker()->activated(1);
+    ASSERT_TRUE(waitUntil([&] { return gated->waiting(QStringLiteral("listJournalChildren")) == 1; }));
+    EXPECT_FALSE(print->isEnabled());
+    print->click();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(documents->calls.size(), 1);
+    gated->stopHolding(QStringLiteral("listJournalChildren"));
+    gated->releaseAll(QStringLiteral("listJournalChildren"));
+    ASSERT_TRUE(waitUntil([&] { return print->isEnabled(); }));
+    print->click();
+    ASSERT_TRUE(waitUntil([&] { return documents->calls.size() == 2; }));
+    EXPECT_EQ(documents->calls.last(), QStringLiteral("journal jB children 2 orders 0 schedules 0 records 0"));
+    EXPECT_EQ(documents->lastFullJournal->journal.groupName, QStringLiteral("Bagoly"));
+    EXPECT_EQ(documents->previews.last(),
+              QStringLiteral("csoportnaplo_Bagoly_2024-2025.pdf | Csoportnapló – Bagoly (2024/2025)"));
+    EXPECT_EQ(count(QStringLiteral("audit_logs")), 0);
 }

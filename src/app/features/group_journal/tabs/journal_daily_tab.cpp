@@ -1,5 +1,6 @@
 #include "features/group_journal/tabs/journal_daily_tab.h"
 
+#include "core/pdf/document_services.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/hu_date_utils.h"
@@ -15,6 +16,7 @@
 #include "core/widgets/snackbar.h"
 #include "features/group_journal/journal_form_widgets.h"
 #include "features/group_journal/journal_task.h"
+#include "features/group_journal/logic/journal_texts.h"
 #include "features/group_journal/models/group_journal_constants.h"
 #include "features/group_journal/tabs/daily_sheet_row.h"
 
@@ -74,6 +76,10 @@ JournalDailyTab::JournalDailyTab(AppState& state, Reload reload, QWidget* parent
     for (QWidget* w :
          std::initializer_list<QWidget*>{previous_, dateButton_, next_, today_, educator_, present_, absent_, meals_})
         flow->addWidget(w);
+    pdf_ =
+        new Button(QStringLiteral("picture_as_pdf"), QStringLiteral("Napi lap (PDF)"), Button::Variant::Tonal, toolbar);
+    pdf_->setObjectName(QStringLiteral("dailyPdfButton"));
+    flow->addWidget(pdf_);
     if (editor) {
         saveTop_ = new Button(QStringLiteral("save"), QStringLiteral("Mentés"), Button::Variant::Filled, toolbar);
         saveTop_->setObjectName(QStringLiteral("saveButton"));
@@ -198,6 +204,7 @@ JournalDailyTab::JournalDailyTab(AppState& state, Reload reload, QWidget* parent
     for (Button* b : {saveTop_, saveBottom_})
         if (b) connect(b, &QPushButton::clicked, this, [this] { start(save(false)); });
     if (sign_) connect(sign_, &QPushButton::clicked, this, [this] { start(save(true)); });
+    connect(pdf_, &QPushButton::clicked, this, [this] { start(printDailyPdf()); });
 
     spinnerDelay_.setSingleShot(true);
     spinnerDelay_.setInterval(150);
@@ -396,6 +403,8 @@ void JournalDailyTab::refreshButtons() {
     const bool ready = !saving_ && !loading_ && loaded_ && loaded_->key == currentKey();
     for (Button* b : {saveTop_, saveBottom_, sign_})
         if (b) b->setEnabled(ready);
+    // The print shows the loaded sheet of the shown key with the inputs as they stand, also while saving.
+    pdf_->setEnabled(!loading_ && loaded_ && loaded_->key == currentKey());
 }
 
 DailySheetHeader JournalDailyTab::readHeader() const {
@@ -422,6 +431,25 @@ std::optional<DailySheetAggregate> JournalDailyTab::currentSheet() const {
     if (loading_ || !loaded_ || loaded_->key != currentKey()) return std::nullopt;
     return daily_sheet::build(*loaded_, readHeader(), readRows(), loaded_->signedBy, loaded_->signedAt, newId(),
                               HuDateUtils::nowUtcIso());
+}
+
+QCoro::Task<void> JournalDailyTab::printDailyPdf() {
+    std::optional<DailySheetAggregate> current = currentSheet();
+    if (!current || !context_.parts) co_return;
+    std::vector<GroupJournalChildView> children;
+    for (const GroupJournalChildView& v : context_.parts->children)
+        if (v.entry.educatorSlot == slot_) children.push_back(v);
+    const db::GroupJournal journal = context_.journal;
+    const QString nurseryName = context_.nurseryName;
+    const auto& stored = state_.appSettings().value();
+    const SettingsMap settings = stored ? *stored : SettingsMap();
+    DocumentServices& services = state_.documentServices();
+    const QString fileName = journal_texts::dailySheetFileName(current->sheet.entryDate, slot_);
+    const QString title = journal_texts::dailySheetTitle(journal.groupName, current->sheet.entryDate);
+    DocumentServices::BuildOperation build = [&services, children, sheet = *current, journal, nurseryName, settings] {
+        return services.buildDailySheetPdf(children, sheet.entries, journal, nurseryName, settings, sheet.sheet);
+    };
+    co_await services.showPdfPreview(std::move(build), this, fileName, title);
 }
 
 QCoro::Task<void> JournalDailyTab::save(bool sign) {

@@ -59,6 +59,8 @@ public:
     QCoro::Task<void> save(bool sign);
     // The sheet and entries of the current inputs, without a new signature (for the print).
     std::optional<DailySheetAggregate> currentSheet() const;
+    // The preview of the sheet as it stands, for every role; nothing is saved.
+    QCoro::Task<void> printDailyPdf();
 
     QList<DailySheetRow*> rows() const { return rows_; }
     IconButton* previousDayButton() const { return previous_; }
@@ -66,6 +68,7 @@ public:
     Button* dateButton() const { return dateButton_; }
     Button* todayButton() const { return today_; }
     SegmentedSelector* educatorSelector() const { return educator_; }
+    Button* pdfButton() const { return pdf_; }
     Button* saveButton() const { return saveTop_; }
     Button* footerSaveButton() const { return saveBottom_; }
     Button* signButton() const { return sign_; }
@@ -113,6 +116,7 @@ private:
     Pill* present_ = nullptr;
     Pill* absent_ = nullptr;
     Pill* meals_ = nullptr;
+    Button* pdf_ = nullptr;
     Button* saveTop_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QLabel* error_ = nullptr;
