@@ -630,6 +630,11 @@ void EnrollmentApplicationScreen::refreshHeader() {
     unsavedChip_->setVisible(edit && dirty_);
     saveButton_->setVisible(edit);
     saveButton_->setText(dirty_ ? QStringLiteral("Mentés *") : QStringLiteral("Mentés"));
+    if (styledDirty_ == int(dirty_)) {
+        deleteButton_->setVisible(state_.canDelete());
+        return;
+    }
+    styledDirty_ = int(dirty_);
     const ColorScheme& c = AppTheme::light().colors();
     saveButton_->setStyleSheet(dirty_ ? QStringLiteral("nidora--Button { background: %1; color: %2; }")
                                             .arg(cssColor(c.warningState.content), cssColor(c.onWarning))
@@ -671,11 +676,16 @@ void EnrollmentApplicationScreen::refreshNurseries() {
         choiceIds_.push_back(n.id);
         labels << n.name + QStringLiteral(" (") + n.address + QLatin1Char(')');
     }
+    const std::vector<QString> shown(labels.begin(), labels.end());
+    const bool sameItems = shown == nurseryLabels_;
+    nurseryLabels_ = shown;
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         QComboBox* combo = choices_[i];
         const QSignalBlocker block(combo);
-        combo->clear();
-        combo->addItems(labels);
+        if (!sameItems) {
+            combo->clear();
+            combo->addItems(labels);
+        }
         int index = 0;
         if (const auto& id = values_.choices[i])
             for (std::size_t k = 0; k < choiceIds_.size(); ++k)
@@ -740,80 +750,102 @@ void EnrollmentApplicationScreen::refreshTabTitles() {
     tabs_->setTabText(ReasonsTab, QStringLiteral("Körülmények / Indokok (%1)").arg(values_.reasonIds.size()));
 }
 
+EnrollmentApplicationScreen::GuardianRow EnrollmentApplicationScreen::makeGuardianRow() {
+    const ColorScheme& c = AppTheme::light().colors();
+    GuardianRow r;
+    r.divider = divider(guardianList_);
+    r.row = new QWidget(guardianList_);
+    r.row->setObjectName(QStringLiteral("guardianRow"));
+    // As tall as its texts: the list scrolls rather than squeezing the rows.
+    r.row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(r.row);
+    layout->setContentsMargins(4, 8, 4, 8);
+    layout->setSpacing(12);
+    r.badge = new QLabel(r.row);
+    r.badge->setTextFormat(Qt::PlainText);
+    r.badge->setAlignment(Qt::AlignCenter);
+    r.badge->setFixedSize(36, 36);
+    r.badge->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 18px; font-weight: 700; }")
+            .arg(cssColor(c.primaryContainer), cssColor(c.onPrimaryContainer)));
+    layout->addWidget(r.badge);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    r.title = plainLabel(QString(), r.row, 14, QFont::DemiBold, c.onSurface);
+    r.title->setObjectName(QStringLiteral("guardianTitle"));
+    texts->addWidget(r.title);
+    r.subtitle = plainLabel(QString(), r.row, 13, QFont::Normal, c.onSurfaceVariant);
+    r.subtitle->setObjectName(QStringLiteral("guardianSubtitle"));
+    r.subtitle->setWordWrap(true);
+    texts->addWidget(r.subtitle);
+    layout->addLayout(texts, 1);
+    r.acts = stateChip(QStringLiteral("actsChip"), QStringLiteral("how_to_reg"),
+                       QStringLiteral("Megállapodásnál eljár"), c.successState, r.row);
+    layout->addWidget(r.acts);
+    r.edit = new IconButton(QStringLiteral("edit"), QStringLiteral("Szerkesztés"), r.row);
+    r.edit->setObjectName(QStringLiteral("editGuardianButton"));
+    layout->addWidget(r.edit);
+    r.remove = new IconButton(QStringLiteral("delete"), QStringLiteral("Törlés"), r.row, 20, c.error);
+    r.remove->setObjectName(QStringLiteral("deleteGuardianButton"));
+    layout->addWidget(r.remove);
+    const std::size_t index = guardianRows_.size();
+    // The buttons act on the guardian the row shows when they are pressed.
+    connect(r.edit, &QToolButton::clicked, this, [this, index] {
+        if (index >= guardianRows_.size()) return;
+        if (auto g = shownGuardian(guardianRows_[index].guardianId)) start(openGuardianDialog(*g));
+    });
+    connect(r.remove, &QToolButton::clicked, this, [this, index] {
+        if (index >= guardianRows_.size()) return;
+        if (auto g = shownGuardian(guardianRows_[index].guardianId)) start(deleteGuardian(*g));
+    });
+    // Before the closing stretch.
+    guardianLayout_->insertWidget(guardianLayout_->count() - 1, r.divider);
+    guardianLayout_->insertWidget(guardianLayout_->count() - 1, r.row);
+    return r;
+}
+
+std::optional<db::LegalGuardian> EnrollmentApplicationScreen::shownGuardian(const QString& id) const {
+    if (aggregate_)
+        for (const db::LegalGuardian& g : aggregate_->guardians)
+            if (g.id == id) return g;
+    return std::nullopt;
+}
+
 void EnrollmentApplicationScreen::refreshGuardians() {
-    const AppTheme& theme = AppTheme::light();
-    const ColorScheme& c = theme.colors();
     newGuardian_->setVisible(state_.canEdit());
-    while (QLayoutItem* item = guardianLayout_->takeAt(0)) {
-        // Hidden at once: a grab or paint before the deferred delete must not show the old rows.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    if (!aggregate_) return;
-    if (aggregate_->guardians.empty()) {
-        QLabel* none = plainLabel(QStringLiteral("Nincs rögzített törvényes képviselő."), guardianList_, 14,
-                                  QFont::Normal, theme.mutedText());
-        none->setObjectName(QStringLiteral("noGuardiansText"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setContentsMargins(16, 32, 16, 32);
-        guardianLayout_->addWidget(none);
+    if (!noGuardians_) {
+        noGuardians_ = plainLabel(QStringLiteral("Nincs rögzített törvényes képviselő."), guardianList_, 14,
+                                  QFont::Normal, AppTheme::light().mutedText());
+        noGuardians_->setObjectName(QStringLiteral("noGuardiansText"));
+        noGuardians_->setAlignment(Qt::AlignCenter);
+        noGuardians_->setContentsMargins(16, 32, 16, 32);
+        guardianLayout_->addWidget(noGuardians_);
         guardianLayout_->addStretch(1);
-        return;
     }
-    bool first = true;
-    for (const db::LegalGuardian& g : aggregate_->guardians) {
-        if (!first) guardianLayout_->addWidget(divider(guardianList_));
-        first = false;
-        auto* row = new QWidget(guardianList_);
-        row->setObjectName(QStringLiteral("guardianRow"));
-        // As tall as its texts: the list scrolls rather than squeezing the rows.
-        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(4, 8, 4, 8);
-        layout->setSpacing(12);
-        const QString initial =
-            g.fullName.trimmed().isEmpty() ? QStringLiteral("?") : g.fullName.trimmed().left(1).toUpper();
-        auto* badge = new QLabel(initial, row);
-        badge->setTextFormat(Qt::PlainText);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setFixedSize(36, 36);
-        badge->setStyleSheet(
-            QStringLiteral("QLabel { background: %1; color: %2; border-radius: 18px; font-weight: 700; }")
-                .arg(cssColor(c.primaryContainer), cssColor(c.onPrimaryContainer)));
-        layout->addWidget(badge);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel* title = plainLabel(g.fullName + QStringLiteral(" (") +
-                                       g.relationship.value_or(QStringLiteral("képviselő")) + QLatin1Char(')'),
-                                   row, 14, QFont::DemiBold, c.onSurface);
-        title->setObjectName(QStringLiteral("guardianTitle"));
-        texts->addWidget(title);
-        QLabel* subtitle = plainLabel(guardianSubtitle(g), row, 13, QFont::Normal, c.onSurfaceVariant);
-        subtitle->setObjectName(QStringLiteral("guardianSubtitle"));
-        subtitle->setWordWrap(true);
-        texts->addWidget(subtitle);
-        layout->addLayout(texts, 1);
-        if (g.actsInAgreement)
-            layout->addWidget(stateChip(QStringLiteral("actsChip"), QStringLiteral("how_to_reg"),
-                                        QStringLiteral("Megállapodásnál eljár"), c.successState, row));
-        if (state_.canEdit()) {
-            auto* edit = new IconButton(QStringLiteral("edit"), QStringLiteral("Szerkesztés"), row);
-            edit->setObjectName(QStringLiteral("editGuardianButton"));
-            connect(edit, &QToolButton::clicked, this, [this, g] { start(openGuardianDialog(g)); });
-            layout->addWidget(edit);
+    const std::vector<db::LegalGuardian> none;
+    const std::vector<db::LegalGuardian>& guardians = aggregate_ ? aggregate_->guardians : none;
+    noGuardians_->setVisible(aggregate_ && guardians.empty());
+    while (guardianRows_.size() < guardians.size()) guardianRows_.push_back(makeGuardianRow());
+    for (std::size_t i = 0; i < guardianRows_.size(); ++i) {
+        GuardianRow& r = guardianRows_[i];
+        const bool shown = i < guardians.size();
+        r.divider->setVisible(shown && i > 0);
+        r.row->setVisible(shown);
+        if (!shown) {
+            r.guardianId.clear();
+            continue;
         }
-        if (state_.canDelete()) {
-            auto* remove = new IconButton(QStringLiteral("delete"), QStringLiteral("Törlés"), row, 20, c.error);
-            remove->setObjectName(QStringLiteral("deleteGuardianButton"));
-            connect(remove, &QToolButton::clicked, this, [this, g] { start(deleteGuardian(g)); });
-            layout->addWidget(remove);
-        }
-        guardianLayout_->addWidget(row);
+        const db::LegalGuardian& g = guardians[i];
+        r.guardianId = g.id;
+        const QString name = g.fullName.trimmed();
+        r.badge->setText(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
+        r.title->setText(g.fullName + QStringLiteral(" (") + g.relationship.value_or(QStringLiteral("képviselő")) +
+                         QLatin1Char(')'));
+        r.subtitle->setText(guardianSubtitle(g));
+        r.acts->setVisible(g.actsInAgreement);
+        r.edit->setVisible(state_.canEdit());
+        r.remove->setVisible(state_.canDelete());
     }
-    guardianLayout_->addStretch(1);
 }
 
 void EnrollmentApplicationScreen::applyPermissions() {

@@ -138,6 +138,24 @@ private:
     std::vector<QString> reasonBoxIds_;
     QWidget* guardianList_ = nullptr;
     QVBoxLayout* guardianLayout_ = nullptr;
+    QLabel* noGuardians_ = nullptr;
+    // The guardian rows are kept and refilled, so opening a child builds no widgets.
+    struct GuardianRow {
+        QWidget* divider = nullptr;
+        QWidget* row = nullptr;
+        QLabel* badge = nullptr;
+        QLabel* title = nullptr;
+        QLabel* subtitle = nullptr;
+        QWidget* acts = nullptr;
+        IconButton* edit = nullptr;
+        IconButton* remove = nullptr;
+        QString guardianId;
+    };
+    std::vector<GuardianRow> guardianRows_;
+    GuardianRow makeGuardianRow();
+    std::optional<db::LegalGuardian> shownGuardian(const QString& id) const;
+    std::vector<QString> nurseryLabels_; // what the dropdowns list now
+    int styledDirty_ = -1;               // the dirty state the save button was last styled for
     Button* newGuardian_ = nullptr;
 };
 
