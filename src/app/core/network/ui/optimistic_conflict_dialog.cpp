@@ -65,6 +65,7 @@ OptimisticConflictDialog::OptimisticConflictDialog(const QString& message, QWidg
     buttons->addWidget(overwrite);
     buttons->addWidget(reload);
     layout->addLayout(buttons);
+    buttons_ = buttons;
 
     connect(cancel, &QPushButton::clicked, this, [this] {
         resolution_ = ConflictResolution::Cancel;
@@ -79,6 +80,15 @@ OptimisticConflictDialog::OptimisticConflictDialog(const QString& message, QWidg
         accept();
     });
     fitDialog(this, 536);
+}
+
+void OptimisticConflictDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const QMargins m = layout()->contentsMargins();
+    const int needed = buttons_->sizeHint().width() + m.left() + m.right();
+    if (needed <= width()) return;
+    setMinimumWidth(needed);
+    resize(needed, height());
 }
 
 QCoro::Task<ConflictResolution> showOptimisticConflictDialog(QWidget* parent, OptimisticConflictException error) {
