@@ -156,6 +156,12 @@ void AppState::createResources() {
         mainChanged, &AppState::searchQueryChanged, &AppState::statusFilterChanged, &AppState::selectedYearChanged);
     allChildrenForKsh_ =
         sharedRead<std::vector<ChildSummary>>(main([](NidoraRepository& r) { return r.listChildren(); }), mainChanged);
+    dashboardChildren_ = sharedRead<std::vector<ChildSummary>>(
+        [this] {
+            ChildListFilter filter(std::nullopt, selectedYear_);
+            return readFrom(nidoraRepository_, [filter](NidoraRepository& r) { return r.listChildren(filter); });
+        },
+        mainChanged, &AppState::selectedYearChanged);
     // Without a selected child the aggregate is none and does not depend on the repository at all.
     selectedChildAggregate_ = sharedRead<std::optional<ChildAggregate>>(
         [this]() -> QCoro::Task<std::optional<ChildAggregate>> {

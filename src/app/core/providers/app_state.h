@@ -96,6 +96,8 @@ public:
     AsyncResource<std::vector<ChildSummary>>& childrenList() { return *childrenList_; }
     // Every child that is not deleted, without the child list's filters (the statistics page).
     AsyncResource<std::vector<ChildSummary>>& allChildrenForKsh() { return *allChildrenForKsh_; }
+    // The children of the selected year alone, without the search text and status (the dashboard).
+    AsyncResource<std::vector<ChildSummary>>& dashboardChildren() { return *dashboardChildren_; }
     AsyncResource<std::optional<ChildAggregate>>& selectedChildAggregate() { return *selectedChildAggregate_; }
     AsyncResource<std::vector<db::User>>& usersList() { return *usersList_; }
     AsyncResource<std::vector<db::GroupJournal>>& groupJournalsList() { return *groupJournalsList_; }
@@ -160,6 +162,7 @@ private:
     std::unique_ptr<AsyncResource<std::vector<int>>> availableYears_;
     std::unique_ptr<AsyncResource<std::vector<ChildSummary>>> childrenList_;
     std::unique_ptr<AsyncResource<std::vector<ChildSummary>>> allChildrenForKsh_;
+    std::unique_ptr<AsyncResource<std::vector<ChildSummary>>> dashboardChildren_;
     std::unique_ptr<AsyncResource<std::optional<ChildAggregate>>> selectedChildAggregate_;
     std::unique_ptr<AsyncResource<std::vector<db::User>>> usersList_;
     std::unique_ptr<AsyncResource<std::vector<db::GroupJournal>>> groupJournalsList_;
