@@ -55,6 +55,10 @@ QCoro::Task<QByteArray> DocumentServices::buildDailySheetPdf(std::vector<GroupJo
                                                                   sheet);
 }
 
+QCoro::Task<QByteArray> DocumentServices::buildUserManualPdf(SettingsMap settings) {
+    co_return co_await NidoraPdfService::buildUserManualPdf(settings);
+}
+
 QCoro::Task<QByteArray> DocumentServices::buildAuditLogPdf(std::vector<db::AuditLog> rows, SettingsMap settings) {
     co_return co_await NidoraPdfService::buildAuditLogPdf(rows, settings);
 }
