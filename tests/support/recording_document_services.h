@@ -104,6 +104,10 @@ public:
                      QString::number(report->rows.size()) + " " + filterSummary;
         co_return QByteArray(bytes);
     }
+    QCoro::Task<QByteArray> buildUserManualPdf(SettingsMap settings) override {
+        calls << "manual " + settings.value("institution_name");
+        co_return QByteArray(bytes);
+    }
     QCoro::Task<void> showPdfPreview(BuildOperation build, QWidget*, QString fileName, QString title) override {
         previews << fileName + " | " + title;
         if (runBuild && build) co_await build();

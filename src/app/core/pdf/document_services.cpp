@@ -65,6 +65,10 @@ QCoro::Task<QByteArray> DocumentServices::buildFullGroupJournalPdf(std::vector<d
                                                                         periodicRecords, schedules, settings);
 }
 
+QCoro::Task<QByteArray> DocumentServices::buildUserManualPdf(SettingsMap settings) {
+    co_return co_await NidoraPdfService::buildUserManualPdf(settings);
+}
+
 QCoro::Task<QByteArray> DocumentServices::buildAuditLogPdf(std::vector<db::AuditLog> rows, SettingsMap settings) {
     co_return co_await NidoraPdfService::buildAuditLogPdf(rows, settings);
 }

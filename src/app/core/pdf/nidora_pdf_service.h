@@ -81,6 +81,9 @@ public:
                                                      SettingsMap settings);
     static QCoro::Task<QByteArray> buildAgreementPages36Pdf(ChildAggregate aggregate,
                                                             std::vector<db::Nursery> nurseries, SettingsMap settings);
+
+    // The illustrated user manual of the built-in help; pictures that cannot be read are left out.
+    static QCoro::Task<QByteArray> buildUserManualPdf(SettingsMap settings);
 };
 
 } // namespace nidora
