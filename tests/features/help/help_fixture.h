@@ -22,7 +22,7 @@ namespace nidora::test {
 // The documents fake, also recording the manual.
 class ManualRecordingDocuments : public RecordingDocumentServices {
 public:
-    QCoro::Task<QByteArray> buildUserManualPdf(const SettingsMap& settings) override {
+    QCoro::Task<QByteArray> buildUserManualPdf(SettingsMap settings) override {
         calls << "manual " + QString::number(settings.size());
         co_return QByteArray(bytes);
     }

@@ -90,8 +90,7 @@ TEST_F(HelpLightboxTest, KeysPageWithinTheListAndPagingResetsTheZoom) {
     EXPECT_EQ(box->index(), 1);
     EXPECT_EQ(box->zoomText(), "100%");
     EXPECT_DOUBLE_EQ(box->view()->currentScale(), 1.0);
-    EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("helpLightboxCaption"))->text(),
-              helpPresentationSlides()[1].caption);
+    EXPECT_EQ(box->caption(), helpPresentationSlides()[1].caption);
 
     auto* previous = box->findChild<QToolButton*>(QStringLiteral("helpLightboxPrevious"));
     auto* next = box->findChild<QToolButton*>(QStringLiteral("helpLightboxNext"));

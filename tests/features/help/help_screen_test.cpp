@@ -202,7 +202,7 @@ TEST_F(HelpScreenTest, AMissingPictureLeavesTheTexts) {
     HelpVisualLightboxDialog box({missing, helpPresentationSlides().front()}, 0, QStringLiteral("Próba"), nullptr);
     box.show();
     EXPECT_FALSE(box.view()->hasPicture());
-    EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("helpLightboxCaption"))->text(), "A felirat marad.");
+    EXPECT_EQ(box.caption(), "A felirat marad.");
     box.goTo(1);
     EXPECT_TRUE(box.view()->hasPicture());
 }

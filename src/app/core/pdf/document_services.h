@@ -51,8 +51,7 @@ public:
                                                             SettingsMap settings, QString templateId, QString title);
     virtual QCoro::Task<QByteArray>
     buildKshAgeGroupReportPdf(QString filterSummary, std::shared_ptr<const KshReportData> report, SettingsMap settings);
-    // The illustrated user manual.
-    virtual QCoro::Task<QByteArray> buildUserManualPdf(const SettingsMap& settings);
+    virtual QCoro::Task<QByteArray> buildUserManualPdf(SettingsMap settings);
     // The list title of a template (the editor's list, audit details, preview titles).
     virtual QString templateTitle(const QString& templateId) const;
     virtual QCoro::Task<void> showPdfPreview(BuildOperation build, QWidget* context, QString fileName, QString title);

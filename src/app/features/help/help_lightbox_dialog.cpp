@@ -14,6 +14,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -50,17 +51,78 @@ constexpr int kDotWidth = 10;
 constexpr int kCurrentDotWidth = 26;
 constexpr int kDotAnimationMs = 160;
 
-// The picture with rounded corners (12 px at scale 1).
+// The picture with rounded corners (12 px at scale 1), drawn over the panel's colour: the
+// corners are covered rather than clipped, which keeps paging a plain copy of the picture.
 class RoundedPixmapItem : public QGraphicsPixmapItem {
 public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-        const double radius = 12.0 / std::max(scale(), 0.01);
-        QPainterPath clip;
-        clip.addRoundedRect(boundingRect(), radius, radius);
-        painter->setClipPath(clip, Qt::IntersectClip);
         QGraphicsPixmapItem::paint(painter, option, widget);
+        if (pixmap().isNull()) return;
+        const double radius = 12.0 / std::max(scale(), 0.01);
+        const QRectF bounds = boundingRect();
+        QPainterPath corners;
+        corners.addRect(bounds);
+        QPainterPath rounded;
+        rounded.addRoundedRect(bounds, radius, radius);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(corners.subtracted(rounded), kPanelColor);
+        painter->restore();
     }
 };
+
+} // namespace
+
+// The caption: word-wrapped text whose height is measured once per text and width, and whose
+// change of text asks for a new layout only when that height changes (paging keeps the panel).
+class HelpLightboxCaption : public QWidget {
+public:
+    explicit HelpLightboxCaption(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        QFont f = font();
+        f.setPixelSize(14);
+        setFont(f);
+    }
+    QString text() const { return text_; }
+    void setText(const QString& text) {
+        if (text == text_) return;
+        const int before = heightForWidth(width());
+        text_ = text;
+        heights_.clear();
+        if (heightForWidth(width()) != before) updateGeometry();
+        update();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        if (text_.isEmpty()) return 0;
+        if (auto found = heights_.constFind(width); found != heights_.constEnd()) return *found;
+        const int height = fontMetrics().boundingRect(QRect(0, 0, std::max(width, 1), 100000), kFlags, text_).height();
+        heights_.insert(width, height);
+        return height;
+    }
+    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    QSize minimumSizeHint() const override { return {100, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), kFlags, text_);
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) heights_.clear();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    static constexpr int kFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
+    QString text_;
+    mutable QHash<int, int> heights_;
+};
+
+namespace {
 
 QToolButton* arrowButton(const QString& iconName, const QString& toolTip, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -107,8 +169,7 @@ HelpLightboxView::HelpLightboxView(QWidget* parent) : QGraphicsView(parent) {
 
 void HelpLightboxView::setPicture(const QString& imageAsset) {
     asset_ = imageAsset;
-    const QImage source = HelpPictures::image(imageAsset);
-    pictureSize_ = source.size();
+    pictureSize_ = HelpPictures::size(imageAsset);
     fullResolution_ = false;
     fitPicture();
 }
@@ -380,9 +441,8 @@ HelpVisualLightboxDialog::HelpVisualLightboxDialog(std::vector<HelpVisualItem> v
     auto* textLayout = new QVBoxLayout(textPanel_);
     textLayout->setContentsMargins(20, 12, 20, 12);
     textLayout->setSpacing(10);
-    caption_ = plainLabel(QString(), textPanel_, 14, QFont::Normal, Qt::white);
+    caption_ = new HelpLightboxCaption(textPanel_);
     caption_->setObjectName(QStringLiteral("helpLightboxCaption"));
-    caption_->setWordWrap(true);
     textLayout->addWidget(caption_);
     notes_ = new QWidget(textPanel_);
     notesLayout_ = new FlowLayout(notes_, 12, 8);
@@ -424,6 +484,10 @@ QString HelpVisualLightboxDialog::zoomText() const {
     return zoomLabel_->text();
 }
 
+QString HelpVisualLightboxDialog::caption() const {
+    return caption_->text();
+}
+
 QString HelpVisualLightboxDialog::subLine() const {
     return subLine_->fullText();
 }
@@ -454,9 +518,11 @@ void HelpVisualLightboxDialog::refresh(bool animateDots) {
     if (visuals_.empty()) return;
     const HelpVisualItem& visual = visuals_[size_t(index_)];
     const HelpKindStyle kind = helpKindStyle(visual.kind);
-    kindChip_->setText(kind.label);
-    kindChip_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 10px; padding: 3px 10px;")
-                                 .arg(cssColor(kind.color)));
+    if (kindChip_->text() != kind.label) {
+        kindChip_->setText(kind.label);
+        kindChip_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 10px; padding: 3px 10px;")
+                                     .arg(cssColor(kind.color)));
+    }
     pictureTitle_->setFullText(visual.title);
     subLine_->setFullText(lightboxSubLine(title_, index_, count()));
 
@@ -464,6 +530,14 @@ void HelpVisualLightboxDialog::refresh(bool animateDots) {
     missing_->setVisible(!view_->hasPicture());
     resetZoom();
 
+    showTexts(visual);
+    for (int d = 0; d < int(dots_.size()); ++d) dots_[size_t(d)]->setCurrent(d == index_, kind.color, animateDots);
+    if (previous_) previous_->setEnabled(index_ > 0);
+    if (next_) next_->setEnabled(index_ < count() - 1);
+}
+
+void HelpVisualLightboxDialog::showTexts(const HelpVisualItem& visual) {
+    const HelpKindStyle kind = helpKindStyle(visual.kind);
     caption_->setText(visual.caption);
     caption_->setVisible(!visual.caption.isEmpty());
     while (QLayoutItem* item = notesLayout_->takeAt(0)) {
@@ -492,17 +566,22 @@ void HelpVisualLightboxDialog::refresh(bool animateDots) {
         notesLayout_->addWidget(chip);
     }
     notes_->setVisible(!visual.notes.isEmpty());
-    for (int d = 0; d < int(dots_.size()); ++d) dots_[size_t(d)]->setCurrent(d == index_, kind.color, animateDots);
-    if (previous_) previous_->setEnabled(index_ > 0);
-    if (next_) next_->setEnabled(index_ < count() - 1);
-    fitTextPanel();
 }
 
 void HelpVisualLightboxDialog::fitTextPanel() {
-    textPanel_->layout()->activate();
+    // As tall as the longest texts of the list need, so that paging never resizes the picture
+    // (and never scales it twice).
     const int width = std::max(1, panel_->width());
-    const int wanted = textPanel_->layout()->hasHeightForWidth() ? textPanel_->layout()->totalHeightForWidth(width)
-                                                                 : textPanel_->sizeHint().height();
+    int wanted = 0;
+    for (const HelpVisualItem& visual : visuals_) {
+        showTexts(visual);
+        textPanel_->layout()->activate();
+        wanted = std::max(wanted, textPanel_->layout()->hasHeightForWidth()
+                                      ? textPanel_->layout()->totalHeightForWidth(width)
+                                      : textPanel_->sizeHint().height());
+        if (wanted >= kTextPanelMaxHeight) break;
+    }
+    if (!visuals_.empty()) showTexts(visuals_[size_t(index_)]);
     textScroll_->setFixedHeight(std::min(kTextPanelMaxHeight, wanted));
 }
 

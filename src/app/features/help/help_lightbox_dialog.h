@@ -19,6 +19,7 @@ namespace nidora {
 
 class ElidingLabel;
 class FlowLayout;
+class HelpLightboxCaption;
 class IconButton;
 
 // The zoomable, pannable picture of the lightbox (wheel, pinch, drag). At scale 1 the picture is
@@ -100,6 +101,7 @@ public:
     int count() const { return int(visuals_.size()); }
     QString zoomText() const;
     QString subLine() const;
+    QString caption() const;
     HelpLightboxView* view() const { return view_; }
 
     // Shows picture i; any i outside the list is ignored.
@@ -121,6 +123,7 @@ private:
     void refresh(bool animateDots);
     void refreshZoom();
     void fitTextPanel();
+    void showTexts(const HelpVisualItem& visual);
 
     std::vector<HelpVisualItem> visuals_;
     QString title_;
@@ -140,7 +143,7 @@ private:
     QToolButton* next_ = nullptr;
     QScrollArea* textScroll_ = nullptr;
     QWidget* textPanel_ = nullptr;
-    QLabel* caption_ = nullptr;
+    HelpLightboxCaption* caption_ = nullptr;
     QWidget* notes_ = nullptr;
     FlowLayout* notesLayout_ = nullptr;
     QWidget* dotsRow_ = nullptr;

@@ -25,6 +25,7 @@ struct Cache {
     std::list<Decoded> decoded; // most recent first
     qsizetype decodedBytes = 0;
     QHash<QString, bool> missing;
+    QHash<QString, QSize> sizes;
     QHash<QString, QPixmap> scaled; // key: kind, asset, device size
 };
 
@@ -42,16 +43,21 @@ QSize deviceSize(QSize box, qreal ratio) {
     return QSize(qRound(box.width() * ratio), qRound(box.height() * ratio));
 }
 
+const QImage* findDecoded(Cache& c, const QString& asset) {
+    for (auto it = c.decoded.begin(); it != c.decoded.end(); ++it) {
+        if (it->asset == asset) {
+            c.decoded.splice(c.decoded.begin(), c.decoded, it);
+            return &c.decoded.front().image;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QImage HelpPictures::image(const QString& imageAsset) {
     Cache& c = cache();
-    for (auto it = c.decoded.begin(); it != c.decoded.end(); ++it) {
-        if (it->asset == imageAsset) {
-            c.decoded.splice(c.decoded.begin(), c.decoded, it);
-            return it->image;
-        }
-    }
+    if (const QImage* found = findDecoded(c, imageAsset)) return *found;
     if (c.missing.contains(imageAsset)) return {};
     QImageReader reader(helpAssetResourcePath(imageAsset));
     reader.setAutoTransform(true);
@@ -60,6 +66,7 @@ QImage HelpPictures::image(const QString& imageAsset) {
         c.missing.insert(imageAsset, true);
         return {};
     }
+    c.sizes.insert(imageAsset, decoded.size());
     c.decoded.push_front({imageAsset, decoded});
     c.decodedBytes += decoded.sizeInBytes();
     while (c.decoded.size() > 1 && c.decodedBytes > kDecodedBudgetBytes) {
@@ -67,6 +74,19 @@ QImage HelpPictures::image(const QString& imageAsset) {
         c.decoded.pop_back();
     }
     return decoded;
+}
+
+QSize HelpPictures::size(const QString& imageAsset) {
+    Cache& c = cache();
+    if (auto found = c.sizes.constFind(imageAsset); found != c.sizes.constEnd()) return *found;
+    if (c.missing.contains(imageAsset)) return {};
+    QImageReader reader(helpAssetResourcePath(imageAsset));
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid()) size = image(imageAsset).size(); // a format that cannot tell without decoding
+    if (size.isEmpty()) return {};
+    c.sizes.insert(imageAsset, size);
+    return size;
 }
 
 QSize HelpPictures::fittedSize(QSize image, QSize box) {
@@ -80,9 +100,12 @@ QPixmap HelpPictures::fitted(const QString& imageAsset, QSize box, qreal ratio) 
     Cache& c = cache();
     const QString key = scaledKey('f', imageAsset, device);
     if (auto found = c.scaled.constFind(key); found != c.scaled.constEnd()) return *found;
+    // Decoded whole and then scaled: libjpeg's scaled decoding runs its slow odd-sized
+    // transforms, and the lightbox needs the whole picture once zoomed anyway.
     const QImage source = image(imageAsset);
     if (source.isNull()) return {};
-    QPixmap pixmap = QPixmap::fromImage(source.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QImage scaled = source.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(scaled);
     pixmap.setDevicePixelRatio(ratio);
     if (c.scaled.size() >= kMaxScaledCopies) c.scaled.clear();
     c.scaled.insert(key, pixmap);
@@ -111,6 +134,7 @@ void HelpPictures::clear() {
     c.decoded.clear();
     c.decodedBytes = 0;
     c.missing.clear();
+    c.sizes.clear();
     c.scaled.clear();
 }
 

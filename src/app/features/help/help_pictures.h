@@ -16,6 +16,9 @@ public:
 
     // The decoded picture (null when missing). The most recently used ones are kept in memory.
     static QImage image(const QString& imageAsset);
+    // The picture's size in pixels, read from its header when it is not decoded (empty when
+    // missing).
+    static QSize size(const QString& imageAsset);
     // The picture scaled to fit inside `box` (logical pixels) on a screen of `ratio`, whole image
     // visible; null when missing.
     static QPixmap fitted(const QString& imageAsset, QSize box, qreal ratio);

@@ -60,7 +60,7 @@ HelpPictureArea::HelpPictureArea(const HelpVisualItem& visual, QWidget* parent) 
 }
 
 bool HelpPictureArea::hasPicture() const {
-    return !HelpPictures::image(visual_.imageAsset).isNull();
+    return !HelpPictures::size(visual_.imageAsset).isEmpty();
 }
 
 void HelpPictureArea::paintEvent(QPaintEvent*) {
