@@ -3,14 +3,57 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/icons.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace nidora {
+
+namespace {
+
+// A wrapping text whose height for a width is laid out once per text: a page of many tiles runs
+// many layout passes over the same texts.
+class TileText : public QLabel {
+public:
+    explicit TileText(const QString& text, QWidget* parent, bool oneLineHint)
+        : QLabel(text, parent), oneLineHint_(oneLineHint) {}
+    void setTileText(const QString& text) {
+        heights_.clear();
+        setText(text);
+    }
+    // A title asks for its one-line width, so it wraps only when the row is narrower (QLabel's
+    // own hint balances the lines and wraps short titles early).
+    QSize sizeHint() const override {
+        if (!oneLineHint_) return QLabel::sizeHint();
+        const QMargins m = contentsMargins();
+        const int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2;
+        return {width, heightForWidth(width)};
+    }
+    int heightForWidth(int width) const override {
+        if (auto found = heights_.constFind(width); found != heights_.constEnd()) return *found;
+        if (heights_.size() > 64) heights_.clear();
+        const int height = QLabel::heightForWidth(width);
+        heights_.insert(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) heights_.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    bool oneLineHint_;
+    mutable QHash<int, int> heights_;
+};
+
+} // namespace
 
 ExpansionTile::ExpansionTile(const QString& title, QWidget* parent) : QWidget(parent) {
     const ColorScheme& c = AppTheme::light().colors();
@@ -38,24 +81,30 @@ ExpansionTile::ExpansionTile(const QString& title, QWidget* parent) : QWidget(pa
     leading_->hide();
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new QLabel(title, header_);
+    title_ = new TileText(title, header_, true);
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     QFont titleFont = title_->font();
     titleFont.setPixelSize(15);
     titleFont.setBold(true);
     title_->setFont(titleFont);
-    subtitle_ = new QLabel(header_);
+    subtitle_ = new TileText(QString(), header_, false);
     subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setWordWrap(true);
     QPalette muted = subtitle_->palette();
     muted.setColor(QPalette::WindowText, c.onSurfaceVariant);
     subtitle_->setPalette(muted);
     subtitle_->hide();
-    texts->addWidget(title_);
+    titleRow_ = new QHBoxLayout;
+    titleRow_->setContentsMargins(0, 0, 0, 0);
+    titleRow_->setSpacing(8);
+    titleRow_->addWidget(title_);
+    titleRow_->addStretch(1);
+    texts->addLayout(titleRow_);
     texts->addWidget(subtitle_);
     chevron_ = new QLabel(header_);
     chevron_->setFixedSize(24, 24);
+    headerRow_ = row;
     row->addWidget(leading_, 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     row->addWidget(chevron_, 0, Qt::AlignVCenter);
@@ -68,17 +117,33 @@ QString ExpansionTile::title() const {
 }
 
 void ExpansionTile::setTitle(const QString& title) {
-    title_->setText(title);
+    static_cast<TileText*>(title_)->setTileText(title);
 }
 
 void ExpansionTile::setSubtitle(const QString& subtitle) {
-    subtitle_->setText(subtitle);
+    static_cast<TileText*>(subtitle_)->setTileText(subtitle);
     subtitle_->setVisible(!subtitle.isEmpty());
 }
 
 void ExpansionTile::setLeadingIcon(const QString& iconName) {
     leading_->setPixmap(Icons::pixmap(iconName, 24, AppTheme::light().colors().primary, devicePixelRatioF()));
     leading_->setVisible(!iconName.isEmpty());
+}
+
+void ExpansionTile::setLeadingWidget(QWidget* widget) {
+    delete leadingWidget_;
+    leadingWidget_ = widget;
+    leading_->hide();
+    if (widget == nullptr) return;
+    widget->setParent(header_);
+    headerRow_->insertWidget(1, widget, 0, Qt::AlignVCenter);
+    widget->show();
+}
+
+void ExpansionTile::setTitleBadge(QWidget* badge) {
+    badge->setParent(header_);
+    titleRow_->insertWidget(titleRow_->count() - 1, badge, 0, Qt::AlignVCenter);
+    badge->show();
 }
 
 void ExpansionTile::setContent(QWidget* content) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 
 namespace nidora {
@@ -18,6 +19,12 @@ public:
     void setTitle(const QString& title);
     void setSubtitle(const QString& subtitle);
     void setLeadingIcon(const QString& iconName);
+    // In place of the leading icon (an avatar); the tile takes ownership.
+    void setLeadingWidget(QWidget* widget);
+    // A small widget right after the title text (a count badge); the tile takes ownership.
+    void setTitleBadge(QWidget* badge);
+    QLabel* titleLabel() const { return title_; }
+    QLabel* subtitleLabel() const { return subtitle_; }
 
     // The tile takes ownership; a previous content widget is deleted.
     void setContent(QWidget* content);
@@ -38,6 +45,9 @@ private:
 
     QFrame* header_ = nullptr;
     QLabel* leading_ = nullptr;
+    QWidget* leadingWidget_ = nullptr;
+    QHBoxLayout* titleRow_ = nullptr;
+    QHBoxLayout* headerRow_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QLabel* chevron_ = nullptr;
