@@ -19,22 +19,13 @@
 
 namespace nidora::test {
 
-// The documents fake, also recording the manual.
-class ManualRecordingDocuments : public RecordingDocumentServices {
-public:
-    QCoro::Task<QByteArray> buildUserManualPdf(SettingsMap settings) override {
-        calls << "manual " + QString::number(settings.size());
-        co_return QByteArray(bytes);
-    }
-};
-
 // The help page over a real database, signed in as the seeded director.
 class HelpFixture : public ::testing::Test {
 protected:
     TempDatabase temp;
     std::shared_ptr<FakeNetworkController> controller = std::make_shared<FakeNetworkController>();
     std::unique_ptr<AppState> state;
-    std::shared_ptr<ManualRecordingDocuments> documents = std::make_shared<ManualRecordingDocuments>();
+    std::shared_ptr<RecordingDocumentServices> documents = std::make_shared<RecordingDocumentServices>();
     std::unique_ptr<QWidget> window;
     HelpScreen* screen = nullptr;
 

@@ -179,7 +179,8 @@ TEST_F(HelpScreenTest, ManualGoesToTheDocumentsWithItsTitleAndFileAndNoAuditEntr
     ASSERT_TRUE(waitUntil([&] { return !documents->calls.isEmpty(); }, 5000));
     EXPECT_EQ(documents->previews,
               QStringList{"ormela_felhasznaloi_kezikonyv.pdf | ORMELA – Képes Felhasználói Kézikönyv"});
-    EXPECT_EQ(documents->calls, QStringList{"manual " + QString::number(state->appSettings().value()->size())});
+    EXPECT_EQ(documents->calls,
+              QStringList{"manual " + state->appSettings().value()->value(QStringLiteral("institution_name"))});
     EXPECT_EQ(runSync(state->authRepository()->listAuditLogs()).size(), auditBefore);
 }
 

@@ -85,11 +85,6 @@ QCoro::Task<QByteArray> DocumentServices::buildTemplatePreviewPdf(QString body, 
     co_return co_await NidoraPdfService::buildTemplatePreviewPdf(body, mode, settings, templateId, title);
 }
 
-QCoro::Task<QByteArray> DocumentServices::buildUserManualPdf(SettingsMap) {
-    throw AppError(QStringLiteral("A képes kézikönyv ebben a változatban még nem készíthető el."));
-    co_return QByteArray();
-}
-
 QString DocumentServices::templateTitle(const QString& templateId) const {
     return DocumentTemplateRegistry::byId(templateId).title;
 }
