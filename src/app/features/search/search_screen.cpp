@@ -162,7 +162,6 @@ void SearchScreen::buildFilters() {
 
     search_ = new QLineEdit(state_.searchQuery());
     search_->setObjectName(QStringLiteral("searchInput"));
-    search_->setPlaceholderText(QStringLiteral("Név, TAJ, anyja neve, szülő..."));
     search_->setMinimumHeight(36);
     search_->addAction(Icons::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
     clearAction_ = search_->addAction(Icons::icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
