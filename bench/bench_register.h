@@ -1,8 +1,8 @@
 #pragma once
 
-// The benchmark register: 10,000 children, each with 2 guardians, 1 enrollment and 1 fee record,
-// and 20 nurseries. Shared by the benchmarks that measure against the repository's reads.
-
+// The benchmark register: 10,000 children, each with 2 guardians (one in ten of the family name
+// "Kovács"), 1 enrollment and 1 fee record, and 20 nurseries. Shared by the benchmarks that
+// measure lists and screens at register scale.
 #include "core/database/sqlite.h"
 #include "core/database/tables.h"
 
@@ -10,30 +10,29 @@
 
 namespace nidora::bench {
 
+using db::SqlConnection;
 using namespace nidora::db;
 
-inline constexpr int kChildren = 10000;
-inline constexpr int kNurseries = 20;
-inline const QString kNow = QStringLiteral("2025-09-01T08:00:00.000Z");
-// One child in ten has a guardian of this family name.
-inline const QString kSearch = QStringLiteral("kovács");
+inline constexpr int kRegisterChildren = 10000;
+inline constexpr int kRegisterNurseries = 20;
+inline const QString kRegisterNow = QStringLiteral("2025-09-01T08:00:00.000Z");
 
 inline QString childId(int i) {
     return QStringLiteral("child-%1").arg(i);
 }
 
-inline void insertRegister(SqlConnection& c) {
+inline void insertRegister(SqlConnection& c, int children = kRegisterChildren) {
     c.transaction([&] {
-        for (int n = 0; n < kNurseries; ++n) {
-            NurseriesCompanion row = NurseriesCompanion::insert(QStringLiteral("nursery-%1").arg(n),
-                                                                QStringLiteral("Bölcsőde %1").arg(n), kNow, kNow);
+        for (int n = 0; n < kRegisterNurseries; ++n) {
+            NurseriesCompanion row = NurseriesCompanion::insert(
+                QStringLiteral("nursery-%1").arg(n), QStringLiteral("Bölcsőde %1").arg(n), kRegisterNow, kRegisterNow);
             row.legacyId = n + 1;
             row.address = QStringLiteral("4026 Debrecen, Péterfia utca %1.").arg(n + 1);
             c.insert(row);
         }
-        for (int i = 0; i < kChildren; ++i) {
-            ChildrenCompanion ch =
-                ChildrenCompanion::insert(childId(i), QStringLiteral("Gyermek Őszike %1").arg(i), kNow, kNow);
+        for (int i = 0; i < children; ++i) {
+            ChildrenCompanion ch = ChildrenCompanion::insert(childId(i), QStringLiteral("Gyermek Őszike %1").arg(i),
+                                                             kRegisterNow, kRegisterNow);
             ch.legacyId = qint64(i + 1);
             ch.status = QStringLiteral("Felvételt nyert");
             ch.birthName = QStringLiteral("Gyermek Őszike %1").arg(i);
@@ -59,17 +58,17 @@ inline void insertRegister(SqlConnection& c) {
                 gu.phone = QStringLiteral("+36 30 123 4567");
                 gu.permanentAddress = QStringLiteral("4026 Debrecen, Péterfia utca 1.");
                 gu.actsInAgreement = g == 0;
-                gu.createdAt = kNow;
-                gu.updatedAt = kNow;
+                gu.createdAt = kRegisterNow;
+                gu.updatedAt = kRegisterNow;
                 c.insert(gu);
             }
 
-            EnrollmentsCompanion en =
-                EnrollmentsCompanion::insert(QStringLiteral("enrollment-%1").arg(i), childId(i), kNow, kNow);
+            EnrollmentsCompanion en = EnrollmentsCompanion::insert(QStringLiteral("enrollment-%1").arg(i), childId(i),
+                                                                   kRegisterNow, kRegisterNow);
             en.plannedStartDate = QStringLiteral("%1-09-01").arg(2020 + i % 6);
             en.plannedEndDate = QStringLiteral("%1-08-31").arg(2023 + i % 6);
-            en.choice1NurseryId = QStringLiteral("nursery-%1").arg(i % kNurseries);
-            en.assignedNurseryId = QStringLiteral("nursery-%1").arg(i % kNurseries);
+            en.choice1NurseryId = QStringLiteral("nursery-%1").arg(i % kRegisterNurseries);
+            en.assignedNurseryId = QStringLiteral("nursery-%1").arg(i % kRegisterNurseries);
             c.insert(en);
 
             FeeRecordsCompanion fee;
@@ -78,8 +77,8 @@ inline void insertRegister(SqlConnection& c) {
             fee.mealFeeNet = 450;
             fee.careFee = 0;
             fee.effectiveDate = QStringLiteral("2025-09-01");
-            fee.createdAt = kNow;
-            fee.updatedAt = kNow;
+            fee.createdAt = kRegisterNow;
+            fee.updatedAt = kRegisterNow;
             c.insert(fee);
         }
     });

@@ -44,7 +44,7 @@ T runSync(QCoro::Task<T> task) {
 }
 
 void insertOpenedChild(SqlConnection& c, const QString& id, int n) {
-    ChildrenCompanion ch = ChildrenCompanion::insert(id, QStringLiteral("Megnyitott Őszike %1").arg(n), kNow, kNow);
+    ChildrenCompanion ch = ChildrenCompanion::insert(id, QStringLiteral("Megnyitott Őszike %1").arg(n), kRegisterNow, kRegisterNow);
     ch.legacyId = qint64(20000 + n);
     ch.taj = QStringLiteral("123 456 788");
     ch.birthDate = QStringLiteral("2023-05-17");
@@ -66,10 +66,10 @@ void insertOpenedChild(SqlConnection& c, const QString& id, int n) {
         gu.workplace = QStringLiteral("Debreceni Egyetem");
         gu.actsInAgreement = g < 2;
         gu.createdAt = QStringLiteral("2025-09-01T08:00:0%1.000Z").arg(g);
-        gu.updatedAt = kNow;
+        gu.updatedAt = kRegisterNow;
         c.insert(gu);
     }
-    EnrollmentsCompanion en = EnrollmentsCompanion::insert(id + QStringLiteral("-e"), id, kNow, kNow);
+    EnrollmentsCompanion en = EnrollmentsCompanion::insert(id + QStringLiteral("-e"), id, kRegisterNow, kRegisterNow);
     en.plannedStartDate = QStringLiteral("2025-09-01");
     en.choice1NurseryId = QStringLiteral("nursery-1");
     en.choice2NurseryId = QStringLiteral("nursery-2");
@@ -81,8 +81,8 @@ void insertOpenedChild(SqlConnection& c, const QString& id, int n) {
         fee.mealFeeNet = 450 + f * 10;
         fee.careFee = 0;
         fee.effectiveDate = QStringLiteral("202%1-09-01").arg(3 + f);
-        fee.createdAt = kNow;
-        fee.updatedAt = kNow;
+        fee.createdAt = kRegisterNow;
+        fee.updatedAt = kRegisterNow;
         c.insert(fee);
     }
 }

@@ -1,4 +1,5 @@
-// The main repository's lists at register scale (bench_register.h).
+// The main repository's lists at register scale: 10,000 children, each with 2 guardians,
+// 1 enrollment and 1 fee record, and 20 nurseries.
 #include "core/auth/local_auth_repository.h"
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
@@ -27,7 +28,12 @@ using namespace nidora::db;
 
 namespace {
 
-using namespace nidora::bench;
+constexpr int kChildren = bench::kRegisterChildren;
+const QString kNow = bench::kRegisterNow;
+using bench::childId;
+using bench::insertRegister;
+// One child in ten has a guardian of this family name.
+const QString kSearch = QStringLiteral("kovács");
 
 // Drives a task to its end in a nested event loop, moving its result out as a caller's co_await would.
 template <class T>

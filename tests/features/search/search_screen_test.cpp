@@ -398,3 +398,22 @@ TEST_F(HeldListTest, TenThousandRowsAddNoWidgets) {
     screen->grab();
     EXPECT_EQ(screen->findChildren<QWidget*>().size(), widgetsBefore);
 }
+
+TEST_F(HeldListTest, ATickKeepsTheScrolledPlaceAndANewQueryStartsAtTheTop) {
+    std::vector<ChildSummary> many;
+    for (int i = 0; i < 500; ++i) many.push_back(childSummaryNamed(QString::number(i), QStringLiteral("Gyermek")));
+    main->children = many;
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->table()->childrenModel()->rowCount() == 500; }));
+    QScrollBar* bar = screen->table()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    ASSERT_GT(place, 0);
+    state->dataRefreshTick().bump();
+    ASSERT_TRUE(waitUntil([&] { return state->childrenList().isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->childrenList().isLoading(); }));
+    EXPECT_EQ(bar->value(), place);
+    state->setSearchQuery(QStringLiteral("gyermek"));
+    ASSERT_TRUE(waitUntil([&] { return !state->childrenList().isLoading() && main->childListCalls.size() == 3; }));
+    EXPECT_EQ(bar->value(), 0);
+}

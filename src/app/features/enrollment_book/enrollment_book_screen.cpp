@@ -276,7 +276,10 @@ void EnrollmentBookScreen::showEvent(QShowEvent* event) {
     following_ = true;
     connect(&state_.availableYears(), &AsyncResourceBase::changed, this, &EnrollmentBookScreen::refreshYears);
     connect(&state_.nurseries(), &AsyncResourceBase::changed, this, &EnrollmentBookScreen::refreshNurseries);
-    connect(book_.get(), &AsyncResourceBase::changed, this, &EnrollmentBookScreen::refreshBody);
+    connect(book_.get(), &AsyncResourceBase::changed, this, [this] {
+        if (!book_->isLoading()) ++landedBooks_;
+        refreshBody();
+    });
     state_.appSettings().value(); // at hand for the first print
     refreshYears();
     refreshNurseries();
@@ -350,25 +353,27 @@ void EnrollmentBookScreen::keyMaybeChanged() {
 
 void EnrollmentBookScreen::refreshYears() {
     const std::vector<int> available = years();
-    {
-        const QSignalBlocker blocker(year_);
+    const QSignalBlocker blocker(year_);
+    // Rebuilt only when the offered years change: a year button is never deleted by its own click.
+    if (available != shownYears_) {
+        shownYears_ = available;
         year_->clear();
         for (int year : available) year_->addItem(yearText(year), year);
-        year_->setCurrentIndex(chosenYear_ ? year_->findData(*chosenYear_) : -1);
+        while (QLayoutItem* item = yearButtonsLayout_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (std::size_t i = 0; i < available.size() && i < std::size_t(kPromptYears); ++i) {
+            const int year = available[i];
+            auto* button = new Button(QString::number(year) + QStringLiteral(". év megnyitása"), Button::Variant::Tonal,
+                                      yearButtons_);
+            button->setObjectName(QStringLiteral("openYear%1").arg(year));
+            connect(button, &QPushButton::clicked, this, [this, year] { setChosenYear(year); });
+            yearButtonsLayout_->addWidget(button);
+        }
+        yearButtons_->setVisible(!available.empty());
     }
-    while (QLayoutItem* item = yearButtonsLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (std::size_t i = 0; i < available.size() && i < std::size_t(kPromptYears); ++i) {
-        const int year = available[i];
-        auto* button =
-            new Button(QString::number(year) + QStringLiteral(". év megnyitása"), Button::Variant::Tonal, yearButtons_);
-        button->setObjectName(QStringLiteral("openYear%1").arg(year));
-        connect(button, &QPushButton::clicked, this, [this, year] { setChosenYear(year); });
-        yearButtonsLayout_->addWidget(button);
-    }
-    yearButtons_->setVisible(!available.empty());
+    year_->setCurrentIndex(chosenYear_ ? year_->findData(*chosenYear_) : -1);
     keyMaybeChanged();
 }
 
@@ -423,7 +428,10 @@ void EnrollmentBookScreen::refreshBody() {
         body_->setCurrentIndex(Loading);
         return;
     }
-    if (!book.isLoading() || body_->currentIndex() != Content) {
+    // The table is filled once per landed read: other refreshes (years, nurseries) keep its
+    // scroll position.
+    if (filledBook_ != landedBooks_) {
+        filledBook_ = landedBooks_;
         const int count = int(landed->entries.size());
         summary_->setText(
             QStringLiteral("%1. évi felvételi könyv: %2 fő (1–%2. sorszám) • Év végi lezáráskor pecséttel "
@@ -433,6 +441,8 @@ void EnrollmentBookScreen::refreshBody() {
         printButton_->setText(QStringLiteral("%1. évi Felvételi könyv nyomtatása").arg(key->year));
         empty_->setText(
             QStringLiteral("A(z) %1. évben a megadott szűrőkkel nincs nyilvántartott gyermek.").arg(key->year));
+        if (shownKey_ != key) table_->scrollToTop();
+        shownKey_ = key;
         table_->setEntries(landed->entries);
         tableArea_->setCurrentWidget(landed->entries.empty() ? static_cast<QWidget*>(empty_) : table_);
     }

@@ -89,6 +89,10 @@ private:
     std::optional<QString> nurseryId_;
     bool onlyAdmitted_ = true;
     std::optional<BookKey> requestedKey_;
+    std::vector<int> shownYears_;
+    quint64 landedBooks_ = 0; // results landed so far
+    quint64 filledBook_ = 0;  // the one the table shows
+    std::optional<BookKey> shownKey_;
     std::unique_ptr<AsyncResource<Book>> book_;
 
     QLabel* title_ = nullptr;

@@ -5,9 +5,12 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace nidora {
 
@@ -35,11 +38,26 @@ const QString& headerText(int column) {
     return texts[column];
 }
 
-QFont cellFont(QFont::Weight weight = QFont::Normal) {
+QFont makeFont(QFont::Weight weight) {
     QFont font = AppTheme::light().font();
     font.setPixelSize(kFontSize);
     font.setWeight(weight);
     return font;
+}
+
+// Made once: every row is measured when a book is set, and a page of rows painted per scroll step.
+const QFont& cellFont(QFont::Weight weight = QFont::Normal) {
+    static const QFont normal = makeFont(QFont::Normal);
+    static const QFont semiBold = makeFont(QFont::DemiBold);
+    static const QFont bold = makeFont(QFont::Bold);
+    return weight == QFont::Bold ? bold : weight == QFont::DemiBold ? semiBold : normal;
+}
+
+const QFontMetrics& metricsOf(const QFont& font) {
+    static const QFontMetrics normal(cellFont(QFont::Normal));
+    static const QFontMetrics semiBold(cellFont(QFont::DemiBold));
+    static const QFontMetrics bold(cellFont(QFont::Bold));
+    return &font == &cellFont(QFont::Bold) ? bold : &font == &cellFont(QFont::DemiBold) ? semiBold : normal;
 }
 
 QString trimmedOr(const std::optional<QString>& text, const QString& fallback) {
@@ -51,7 +69,8 @@ QString trimmedOr(const std::optional<QString>& text, const QString& fallback) {
 // text is left over.
 QStringList wrapped(const QString& text, const QFont& font, int width, int maxLines) {
     QStringList lines;
-    const QFontMetrics metrics(font);
+    const QFontMetrics& metrics = metricsOf(font);
+    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width) return QStringList{text};
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         if (lines.size() >= maxLines) {
             lines.last() = metrics.elidedText(lines.last() + QStringLiteral(" …"), Qt::ElideRight, width);
@@ -83,7 +102,7 @@ QStringList wrapped(const QString& text, const QFont& font, int width, int maxLi
 }
 
 int lineCountFor(const EnrollmentBookEntry& entry) {
-    const QFont font = cellFont();
+    const QFont& font = cellFont();
     const int pickup = int(wrapped(EnrollmentBookModel::cellText(entry, 0, EnrollmentBookModel::Pickup), font,
                                    EnrollmentBookTable::kPickupWidth - 2 * kPaddingX, 3)
                                .size());
@@ -180,24 +199,28 @@ void EnrollmentBookDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     p->drawLine(cell.bottomLeft(), cell.bottomRight());
 
     const int column = index.column();
-    const QFont font = cellFont(column == EnrollmentBookModel::Number ? QFont::Bold
-                                : column == EnrollmentBookModel::Name ? QFont::DemiBold
-                                                                      : QFont::Normal);
+    const QFont& font = cellFont(column == EnrollmentBookModel::Number ? QFont::Bold
+                                 : column == EnrollmentBookModel::Name ? QFont::DemiBold
+                                                                       : QFont::Normal);
     const QString text = EnrollmentBookModel::cellText(entry, index.row(), column);
     const int maxLines = column == EnrollmentBookModel::Pickup ? 3 : 8;
     const QStringList lines = column == EnrollmentBookModel::Pickup || column == EnrollmentBookModel::Name ||
                                       column == EnrollmentBookModel::Nursery
                                   ? wrapped(text, font, content.width(), column == EnrollmentBookModel::Pickup ? 3 : 2)
                                   : text.split(QLatin1Char('\n')).mid(0, maxLines);
-    const QFontMetrics metrics(font);
+    const QFontMetrics& metrics = metricsOf(font);
     const int lineHeight = metrics.height();
     const int visible = std::max(1, std::min(int(lines.size()), content.height() / std::max(1, lineHeight)));
     int top = content.top() + std::max(0, (content.height() - visible * lineHeight) / 2);
     p->setFont(font);
     p->setPen(text == QStringLiteral("–") ? theme.mutedText() : c.onSurface);
     for (int i = 0; i < visible; ++i) {
-        p->drawText(QRect(content.left(), top, content.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                    metrics.elidedText(lines[i], Qt::ElideRight, content.width()));
+        // A baseline point instead of a formatted rectangle: the cheaper path of the text engine.
+        const QString& line = lines[i];
+        p->drawText(QPoint(content.left(), top + metrics.ascent()),
+                    metrics.horizontalAdvance(line) <= content.width()
+                        ? line
+                        : metrics.elidedText(line, Qt::ElideRight, content.width()));
         top += lineHeight;
     }
     p->restore();
@@ -233,17 +256,31 @@ EnrollmentBookTable::EnrollmentBookTable(QWidget* parent) : QTableView(parent) {
 }
 
 int EnrollmentBookTable::rowHeightFor(const EnrollmentBookEntry& entry) {
-    const int lineHeight = QFontMetrics(cellFont()).height();
+    const int lineHeight = metricsOf(cellFont()).height();
     return std::clamp(lineCountFor(entry) * lineHeight + 2 * kPaddingY, kMinRowHeight, kMaxRowHeight);
 }
 
 void EnrollmentBookTable::setEntries(std::vector<EnrollmentBookEntry> entries) {
-    model_->setEntries(std::move(entries));
+    // A re-read of the same book (a tick) keeps the place the user scrolled to.
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
+    std::vector<int> heights;
+    heights.reserve(entries.size());
+    std::map<int, int> counts;
+    for (const EnrollmentBookEntry& entry : entries) ++counts[heights.emplace_back(rowHeightFor(entry))];
+    // The most common height is the default, so only the other rows are resized one by one.
+    int common = kMinRowHeight;
+    int most = 0;
+    for (const auto& [height, count] : counts)
+        if (count > most) std::tie(common, most) = std::pair(height, count);
     QHeaderView* rows = verticalHeader();
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        const int height = rowHeightFor(model_->entry(row));
-        if (height != kMinRowHeight) rows->resizeSection(row, height);
-    }
+    rows->setDefaultSectionSize(common);
+    model_->setEntries(std::move(entries));
+    for (int row = 0; row < int(heights.size()); ++row)
+        if (heights[std::size_t(row)] != common) rows->resizeSection(row, heights[std::size_t(row)]);
+    updateGeometries();
+    verticalScrollBar()->setValue(top);
+    horizontalScrollBar()->setValue(left);
 }
 
 void EnrollmentBookTable::resizeEvent(QResizeEvent* event) {

@@ -4,12 +4,17 @@
 #include "core/utils/hu_date_utils.h"
 #include "features/search/search_screen.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QStaticText>
 #include <QTextLayout>
+
+#include <functional>
 
 #include <algorithm>
 
@@ -40,47 +45,97 @@ QFont withSize(QFont font, int pixelSize, QFont::Weight weight) {
     return font;
 }
 
-QFont buttonFont(const QFont& base) {
-    return withSize(base, 13, QFont::DemiBold);
+// The fonts, their metrics and the fixed texts of a row, made once: a page of rows is painted
+// for every scroll step.
+struct RowStyle {
+    QFont number, name, detail, body, pill, button;
+    QFontMetrics numberMetrics, nameMetrics, detailMetrics, bodyMetrics, pillMetrics, buttonMetrics;
+    QStaticText application, agreement;
+    int applicationWidth, agreementWidth;
+
+    RowStyle()
+        : number(withSize(AppTheme::light().font(), 13, QFont::Bold)),
+          name(withSize(AppTheme::light().font(), 14, QFont::Bold)),
+          detail(withSize(AppTheme::light().font(), 12, QFont::Normal)),
+          body(withSize(AppTheme::light().font(), 13, QFont::Normal)),
+          pill(withSize(AppTheme::light().font(), 12, QFont::DemiBold)),
+          button(withSize(AppTheme::light().font(), 13, QFont::DemiBold)), numberMetrics(number), nameMetrics(name),
+          detailMetrics(detail), bodyMetrics(body), pillMetrics(pill), buttonMetrics(button),
+          application(QStringLiteral("Kérelem")), agreement(QStringLiteral("Megállapodás")),
+          applicationWidth(buttonMetrics.horizontalAdvance(application.text()) + 28),
+          agreementWidth(buttonMetrics.horizontalAdvance(agreement.text()) + 28) {
+        application.prepare(QTransform(), button);
+        agreement.prepare(QTransform(), button);
+    }
+};
+
+const RowStyle& rowStyle() {
+    static const RowStyle style;
+    return style;
 }
 
-// Up to `maxLines` wrapped lines of `text` from the top of `rect`; the last one shown ends in an
+// One line from `top`, elided to `width`.
+void drawLine(QPainter* p, int left, int top, int width, const QFontMetrics& metrics, const QString& text) {
+    p->drawText(QPoint(left, top + metrics.ascent()), metrics.elidedText(text, Qt::ElideRight, width));
+}
+
+// The status labels and the two buttons look the same on every row: each look is drawn once per
+// device pixel ratio and then copied, which costs a fraction of drawing the rounded shape and its
+// text again.
+const QPixmap& cachedLook(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw) {
+    static QHash<QString, QPixmap> cache;
+    const QString fullKey = key + QLatin1Char('|') + QString::number(ratio);
+    if (const auto found = cache.constFind(fullKey); found != cache.constEnd()) return *found;
+    if (cache.size() > 256) cache.clear(); // statuses are free text in imported registers
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    painter.end();
+    return *cache.insert(fullKey, pixmap);
+}
+
+// Up to `maxLines` wrapped lines of `text`, centred in `rect`; the last one shown ends in an
 // ellipsis when text is left over.
-void paintWrapped(QPainter* p, const QRect& rect, const QString& text, const QFont& font, int maxLines) {
-    const QFontMetrics metrics(font);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
+void paintWrapped(QPainter* p, const QRect& rect, const QString& text, const QFont& font, const QFontMetrics& metrics,
+                  int maxLines) {
     QStringList lines;
-    int consumed = 0;
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(rect.width());
-        lines << text.mid(line.textStart(), line.textLength());
-        consumed = line.textStart() + line.textLength();
+    const bool fits = metrics.horizontalAdvance(text) <= rect.width();
+    if (fits) {
+        lines << text;
+    } else {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int consumed = 0;
+        while (lines.size() < maxLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(rect.width());
+            lines << text.mid(line.textStart(), line.textLength());
+            consumed = line.textStart() + line.textLength();
+        }
+        layout.endLayout();
+        if (consumed < text.size() && !lines.isEmpty())
+            lines.last() = metrics.elidedText(lines.last() + text.mid(consumed), Qt::ElideRight, rect.width());
+        for (QString& line : lines) line = line.trimmed();
     }
-    layout.endLayout();
-    if (consumed < text.size() && !lines.isEmpty())
-        lines.last() = metrics.elidedText(lines.last() + text.mid(consumed), Qt::ElideRight, rect.width());
-    for (QString& line : lines) line = line.trimmed();
     const int lineHeight = metrics.height();
     int top = rect.top() + std::max(0, (rect.height() - lineHeight * int(lines.size())) / 2);
     p->setFont(font);
     for (const QString& line : lines) {
-        p->drawText(QRect(rect.left(), top, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        // A line that fits (or was elided above) is drawn as it is.
+        p->drawText(QPoint(rect.left(), top + metrics.ascent()), line);
         top += lineHeight;
     }
 }
 
 QRect contentRect(const QRect& cell) {
     return cell.adjusted(kCellPadding, 0, -kCellPadding, 0);
-}
-
-int buttonWidth(const QString& text) {
-    return QFontMetrics(buttonFont(AppTheme::light().font())).horizontalAdvance(text) + 28;
 }
 
 } // namespace
@@ -156,13 +211,12 @@ QString ChildrenTableModel::statusText(const ChildSummary& row) {
 QRect ChildrenRowDelegate::applicationButtonRect(const QRect& cell) {
     const QRect content = contentRect(cell);
     const int top = cell.top() + (cell.height() - kButtonHeight) / 2;
-    return QRect(content.left(), top, buttonWidth(QStringLiteral("Kérelem")), kButtonHeight);
+    return QRect(content.left(), top, rowStyle().applicationWidth, kButtonHeight);
 }
 
 QRect ChildrenRowDelegate::agreementButtonRect(const QRect& cell) {
     const QRect first = applicationButtonRect(cell);
-    return QRect(first.right() + 1 + kButtonGap, first.top(), buttonWidth(QStringLiteral("Megállapodás")),
-                 kButtonHeight);
+    return QRect(first.right() + 1 + kButtonGap, first.top(), rowStyle().agreementWidth, kButtonHeight);
 }
 
 int ChildrenRowDelegate::pageAt(int column, const QRect& cell, const QPoint& pos) {
@@ -189,100 +243,104 @@ void ChildrenRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawLine(cell.bottomLeft(), cell.bottomRight());
     p->setRenderHint(QPainter::Antialiasing);
 
-    const QFont base = theme.font();
+    const RowStyle& st = rowStyle();
     switch (index.column()) {
     case ChildrenTableModel::Number: {
         // Five-digit register numbers fit the narrow column.
-        const QFont font = withSize(base, 13, QFont::Bold);
         const QRect number = cell.adjusted(8, 0, -2, 0);
         p->setPen(c.onSurface);
-        p->setFont(font);
-        p->drawText(number, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(font).elidedText(ChildrenTableModel::numberText(row), Qt::ElideRight, number.width()));
+        p->setFont(st.number);
+        drawLine(p, number.left(), cell.top() + (cell.height() - st.numberMetrics.height()) / 2, number.width(),
+                 st.numberMetrics, ChildrenTableModel::numberText(row));
         break;
     }
     case ChildrenTableModel::Name: {
-        const QFont nameFont = withSize(base, 14, QFont::Bold);
-        const QFont detailFont = withSize(base, 12, QFont::Normal);
-        const QFontMetrics nameMetrics(nameFont);
-        const QFontMetrics detailMetrics(detailFont);
         // The details take a second line, from the TAJ on, when one line is too narrow for them.
         QStringList details{ChildrenTableModel::detailText(row)};
-        if (detailMetrics.horizontalAdvance(details.front()) > content.width()) {
+        if (st.detailMetrics.horizontalAdvance(details.front()) > content.width()) {
             const qsizetype cut = details.front().lastIndexOf(QStringLiteral(" • TAJ: "));
             if (cut >= 0) details = QStringList{details.front().left(cut), details.front().mid(cut + 3)};
         }
-        const int total = nameMetrics.height() + 2 + detailMetrics.height() * int(details.size());
+        const int total = st.nameMetrics.height() + 2 + st.detailMetrics.height() * int(details.size());
         int top = cell.top() + (cell.height() - total) / 2;
         p->setPen(c.onSurface);
-        p->setFont(nameFont);
-        p->drawText(QRect(content.left(), top, content.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    nameMetrics.elidedText(row.child.fullName, Qt::ElideRight, content.width()));
-        top += nameMetrics.height() + 2;
+        p->setFont(st.name);
+        drawLine(p, content.left(), top, content.width(), st.nameMetrics, row.child.fullName);
+        top += st.nameMetrics.height() + 2;
         p->setPen(theme.mutedText());
-        p->setFont(detailFont);
+        p->setFont(st.detail);
         for (const QString& line : details) {
-            p->drawText(QRect(content.left(), top, content.width(), detailMetrics.height()),
-                        Qt::AlignLeft | Qt::AlignVCenter,
-                        detailMetrics.elidedText(line, Qt::ElideRight, content.width()));
-            top += detailMetrics.height();
+            drawLine(p, content.left(), top, content.width(), st.detailMetrics, line);
+            top += st.detailMetrics.height();
         }
         break;
     }
     case ChildrenTableModel::Guardians:
         p->setPen(c.onSurface);
-        paintWrapped(p, content, ChildrenTableModel::guardiansText(row), withSize(base, 13, QFont::Normal), 2);
+        paintWrapped(p, content, ChildrenTableModel::guardiansText(row), st.body, st.bodyMetrics, 2);
         break;
     case ChildrenTableModel::Nursery:
         p->setPen(c.onSurface);
-        paintWrapped(p, content, ChildrenTableModel::nurseryText(row), withSize(base, 13, QFont::Normal), 2);
+        paintWrapped(p, content, ChildrenTableModel::nurseryText(row), st.body, st.bodyMetrics, 2);
         break;
     case ChildrenTableModel::Status: {
-        const QColor color = SearchScreen::statusColor(row.child.status);
-        const QFont font = withSize(base, 12, QFont::DemiBold);
-        const QFontMetrics metrics(font);
         const QString status = ChildrenTableModel::statusText(row);
         const int room = content.width() - 20;
+        const QColor color = SearchScreen::statusColor(row.child.status);
+        const QFontMetrics& metrics = st.pillMetrics;
         // A status too long for one line ("Sikertelen beszoktatás") wraps inside a taller label.
         QStringList lines{status};
-        if (metrics.horizontalAdvance(status) > room) {
+        int textWidth = metrics.horizontalAdvance(status);
+        if (textWidth > room) {
             const qsizetype space = status.indexOf(QLatin1Char(' '));
             if (space > 0) lines = QStringList{status.left(space), status.mid(space + 1)};
+            textWidth = 0;
+            for (QString& line : lines) {
+                line = metrics.elidedText(line, Qt::ElideRight, room);
+                textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+            }
         }
-        int textWidth = 0;
-        for (QString& line : lines) {
-            line = metrics.elidedText(line, Qt::ElideRight, room);
-            textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
-        }
-        const int height = lines.size() == 1 ? kPillHeight : 2 * metrics.height() + 8;
-        const QRect pill(content.left(), cell.top() + (cell.height() - height) / 2,
-                         std::min(content.width(), textWidth + 20), height);
-        const qreal radius = lines.size() == 1 ? kPillHeight / 2.0 : 10.0;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(pill), radius, radius);
-        p->fillPath(path, withOpacity(color, 0.12));
-        p->setPen(color);
-        p->setFont(font);
-        p->drawText(pill, Qt::AlignCenter, lines.join(QLatin1Char('\n')));
+        const QSize size(std::min(content.width(), textWidth + 20),
+                         lines.size() == 1 ? kPillHeight : 2 * metrics.height() + 8);
+        const QPixmap& look = cachedLook(
+            QStringLiteral("pill|%1|%2|%3").arg(status).arg(color.rgba()).arg(room), size,
+            p->device()->devicePixelRatioF(), [&](QPainter& painter) {
+                const qreal radius = lines.size() == 1 ? kPillHeight / 2.0 : 10.0;
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(withOpacity(color, 0.12));
+                painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+                painter.setPen(color);
+                painter.setFont(st.pill);
+                int top = (size.height() - metrics.height() * int(lines.size())) / 2;
+                for (const QString& line : lines) {
+                    painter.drawText(
+                        QPoint((size.width() - metrics.horizontalAdvance(line)) / 2, top + metrics.ascent()), line);
+                    top += metrics.height();
+                }
+            });
+        p->drawPixmap(content.left(), cell.top() + (cell.height() - size.height()) / 2, look);
         break;
     }
     case ChildrenTableModel::Actions: {
-        const QFont font = buttonFont(base);
-        p->setFont(font);
+        const qreal ratio = p->device()->devicePixelRatioF();
         const QRect first = applicationButtonRect(cell);
-        QPainterPath outlined;
-        outlined.addRoundedRect(QRectF(first).adjusted(0.5, 0.5, -0.5, -0.5), kButtonHeight / 2.0, kButtonHeight / 2.0);
-        p->setPen(QPen(c.outline, 1));
-        p->setBrush(Qt::NoBrush);
-        p->drawPath(outlined);
-        p->setPen(c.primary);
-        p->drawText(first, Qt::AlignCenter, QStringLiteral("Kérelem"));
         const QRect second = agreementButtonRect(cell);
-        QPainterPath tonal;
-        tonal.addRoundedRect(QRectF(second), kButtonHeight / 2.0, kButtonHeight / 2.0);
-        p->fillPath(tonal, c.secondaryContainer);
-        p->setPen(c.onSecondaryContainer);
-        p->drawText(second, Qt::AlignCenter, QStringLiteral("Megállapodás"));
+        const auto button = [&](const QStaticText& text, bool tonal) {
+            return [&st, &c, &text, tonal, width = tonal ? second.width() : first.width()](QPainter& painter) {
+                const QRectF shape(0, 0, width, kButtonHeight);
+                painter.setPen(tonal ? QPen(Qt::NoPen) : QPen(c.outline, 1));
+                painter.setBrush(tonal ? QBrush(c.secondaryContainer) : QBrush(Qt::NoBrush));
+                painter.drawRoundedRect(tonal ? shape : shape.adjusted(0.5, 0.5, -0.5, -0.5), kButtonHeight / 2.0,
+                                        kButtonHeight / 2.0);
+                painter.setFont(st.button);
+                painter.setPen(tonal ? c.onSecondaryContainer : c.primary);
+                painter.drawStaticText(QPointF(14, (kButtonHeight - text.size().height()) / 2), text);
+            };
+        };
+        p->drawPixmap(first.topLeft(),
+                      cachedLook(QStringLiteral("application"), first.size(), ratio, button(st.application, false)));
+        p->drawPixmap(second.topLeft(),
+                      cachedLook(QStringLiteral("agreement"), second.size(), ratio, button(st.agreement, true)));
         break;
     }
     default:
@@ -334,9 +392,12 @@ ChildrenTable::ChildrenTable(QWidget* parent) : QTableView(parent) {
     layoutColumns();
 }
 
-void ChildrenTable::setRows(std::vector<ChildSummary> rows) {
+void ChildrenTable::setRows(std::vector<ChildSummary> rows, bool keepPosition) {
+    const int top = keepPosition ? verticalScrollBar()->value() : 0;
     hoveredRow_ = -1;
     model_->setRows(std::move(rows));
+    updateGeometries();
+    verticalScrollBar()->setValue(top);
 }
 
 void ChildrenTable::resizeEvent(QResizeEvent* event) {

@@ -83,7 +83,8 @@ public:
 
     ChildrenTableModel* childrenModel() const { return model_; }
     ChildrenRowDelegate* rowDelegate() const { return delegate_; }
-    void setRows(std::vector<ChildSummary> rows);
+    // keepPosition: the same list read again (a tick) stays where the user scrolled to.
+    void setRows(std::vector<ChildSummary> rows, bool keepPosition = false);
     int hoveredRow() const { return hoveredRow_; }
 
 Q_SIGNALS:

@@ -162,7 +162,6 @@ void SearchScreen::buildFilters() {
 
     search_ = new QLineEdit(state_.searchQuery());
     search_->setObjectName(QStringLiteral("searchInput"));
-    search_->setPlaceholderText(QStringLiteral("Név, TAJ, anyja neve, szülő..."));
     search_->setMinimumHeight(36);
     search_->addAction(Icons::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
     clearAction_ = search_->addAction(Icons::icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
@@ -279,7 +278,12 @@ void SearchScreen::refreshList() {
     const std::vector<ChildSummary>& rows = *list.value();
     count_->setText(QStringLiteral("Találatok: %1 fő").arg(rows.size()));
     count_->show();
-    table_->setRows(rows);
+    // The filters the shown rows were read for: a tick's re-read of the same ones keeps the place.
+    const ChildListFilter shown(state_.searchQuery(), state_.selectedYear(), state_.statusFilter());
+    const bool same = shownFilter_ && shownFilter_->search == shown.search && shownFilter_->year == shown.year &&
+                      shownFilter_->status == shown.status;
+    shownFilter_ = shown;
+    table_->setRows(rows, same);
     body_->setCurrentIndex(rows.empty() ? Empty : List);
 }
 

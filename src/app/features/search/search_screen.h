@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/repositories/nidora_repository.h"
+
 #include <QColor>
 #include <QCoroTask>
 #include <QWidget>
@@ -70,6 +72,7 @@ private:
     QStackedWidget* body_ = nullptr;
     QLabel* error_ = nullptr;
     ChildrenTable* table_ = nullptr;
+    std::optional<ChildListFilter> shownFilter_;
 };
 
 } // namespace nidora
