@@ -21,9 +21,9 @@ namespace {
 
 constexpr int kDialogWidth = 560;
 
-// A labelled amount field with its error line under it.
+// A labelled amount field.
 QLineEdit* amountField(QWidget* parent, QHBoxLayout* row, const QString& label, const QString& value,
-                       const QString& name, QLabel** error) {
+                       const QString& name) {
     const AppTheme& theme = AppTheme::light();
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
@@ -33,14 +33,19 @@ QLineEdit* amountField(QWidget* parent, QHBoxLayout* row, const QString& label, 
     field->setInputMethodHints(Qt::ImhPreferNumbers);
     field->setMaxLength(32);
     column->addWidget(field);
-    *error = plainLabel(QString(), parent, 12, QFont::Normal, theme.colors().error);
-    (*error)->setObjectName(name + QStringLiteral("Error"));
-    (*error)->setWordWrap(true);
-    (*error)->hide();
-    column->addWidget(*error);
     column->addStretch(1);
     row->addLayout(column, 1);
     return field;
+}
+
+// The error line under the amount fields, as wide as the row, so the sentence is never squeezed.
+QLabel* amountError(QWidget* parent, QVBoxLayout* layout, const QString& name) {
+    QLabel* error = plainLabel(QString(), parent, 12, QFont::Normal, AppTheme::light().colors().error);
+    error->setObjectName(name);
+    error->setWordWrap(true);
+    error->hide();
+    layout->addWidget(error);
+    return error;
 }
 
 QComboBox* exemptionBox(QWidget* parent, QVBoxLayout* layout, const QString& label, const QString& name,
@@ -94,11 +99,10 @@ AgreementFeeDialog::AgreementFeeDialog(Input input, SaveAction save, QWidget* pa
     const auto& e = input_.existing;
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    meal_ =
-        amountField(this, row, QStringLiteral("Étkezés nettó (Ft/nap)"),
-                    e ? QString::number(e->mealFeeNet) : QStringLiteral("0"), QStringLiteral("feeMeal"), &mealError_);
+    meal_ = amountField(this, row, QStringLiteral("Étkezés nettó (Ft/nap)"),
+                        e ? QString::number(e->mealFeeNet) : QStringLiteral("0"), QStringLiteral("feeMeal"));
     care_ = amountField(this, row, QStringLiteral("Gondozási díj (Ft/nap)"),
-                        e ? QString::number(e->careFee) : QStringLiteral("0"), QStringLiteral("feeCare"), &careError_);
+                        e ? QString::number(e->careFee) : QStringLiteral("0"), QStringLiteral("feeCare"));
     const std::optional<QString> date = e && e->effectiveDate ? e->effectiveDate : std::optional(input_.today);
     date_ = new HuDateField(QStringLiteral("Dátum"), date, {}, this);
     date_->setObjectName(QStringLiteral("feeDate"));
@@ -109,6 +113,8 @@ AgreementFeeDialog::AgreementFeeDialog(Input input, SaveAction save, QWidget* pa
     dateColumn->addStretch(1);
     row->addLayout(dateColumn, 1);
     layout->addLayout(row);
+    mealError_ = amountError(this, layout, QStringLiteral("feeMealError"));
+    careError_ = amountError(this, layout, QStringLiteral("feeCareError"));
 
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("feeLiveBox"));
@@ -154,18 +160,17 @@ AgreementFeeDialog::AgreementFeeDialog(Input input, SaveAction save, QWidget* pa
     recompute();
 
     setFixedWidth(kDialogWidth);
-    layout->activate();
-    resize(kDialogWidth, layout->totalHeightForWidth(kDialogWidth));
+    fitHeight();
 }
 
 QString AgreementFeeDialog::liveText() const {
     return live_->text();
 }
 QString AgreementFeeDialog::mealError() const {
-    return mealError_->isHidden() ? QString() : mealError_->text();
+    return mealError_->isHidden() ? QString() : agreement::feeAmountError();
 }
 QString AgreementFeeDialog::careError() const {
-    return careError_->isHidden() ? QString() : careError_->text();
+    return careError_->isHidden() ? QString() : agreement::feeAmountError();
 }
 QString AgreementFeeDialog::errorText() const {
     return error_->isHidden() ? QString() : error_->text();
@@ -174,11 +179,15 @@ QString AgreementFeeDialog::errorText() const {
 void AgreementFeeDialog::recompute() {
     const auto meal = agreement::parseFeeAmount(meal_->text());
     const auto care = agreement::parseFeeAmount(care_->text());
-    mealError_->setText(agreement::feeAmountError());
-    careError_->setText(agreement::feeAmountError());
+    const ColorScheme& c = AppTheme::light().colors();
+    const QString invalid = QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(cssColor(c.error));
+    mealError_->setText(QStringLiteral("Étkezés nettó: ") + agreement::feeAmountError());
+    careError_->setText(QStringLiteral("Gondozási díj: ") + agreement::feeAmountError());
+    const bool changed = mealError_->isHidden() == !meal || careError_->isHidden() == !care;
     mealError_->setVisible(!meal);
     careError_->setVisible(!care);
-    const ColorScheme& c = AppTheme::light().colors();
+    meal_->setStyleSheet(meal ? QString() : invalid);
+    care_->setStyleSheet(care ? QString() : invalid);
     if (meal && care) {
         stylePlainLabel(live_, 13, QFont::DemiBold, c.infoState.content);
         live_->setText(agreement::feeLiveText(*meal, *care, input_.vat));
@@ -186,6 +195,14 @@ void AgreementFeeDialog::recompute() {
         stylePlainLabel(live_, 13, QFont::DemiBold, c.error);
         live_->setText(agreement::feeAmountError());
     }
+    if (changed) fitHeight();
+}
+
+void AgreementFeeDialog::fitHeight() {
+    layout()->activate();
+    const int height = layout()->totalHeightForWidth(width());
+    setMinimumHeight(height);
+    resize(width(), height);
 }
 
 void AgreementFeeDialog::confirm() {

@@ -47,6 +47,7 @@ public:
     QLineEdit* mealField() const { return meal_; }
     QLineEdit* careField() const { return care_; }
     QString liveText() const;
+    // The refusal shown under the fields, empty while the amount is accepted.
     QString mealError() const;
     QString careError() const;
     QString errorText() const;
@@ -54,6 +55,7 @@ public:
 
 private:
     void recompute();
+    void fitHeight();
     void confirm();
     static QCoro::Task<void> runSave(QPointer<AgreementFeeDialog> self, SaveAction save, Values values);
 

@@ -27,6 +27,8 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -61,7 +63,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         Button::resizeEvent(event);
-        const int room = event->size().width() - 32 - (icon().isNull() ? 0 : iconSize().width() + 8);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const int room = contents.width() - 8 - (icon().isNull() ? 0 : iconSize().width() + 8);
         setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(room, 16)));
     }
 
@@ -120,11 +125,18 @@ QHBoxLayout* cardHeading(QWidget* parent, const QString& icon, const QString& ti
     return row;
 }
 
-QScrollArea* scrolling(QWidget* content, QWidget* parent) {
+// transparent: inside a card, the card's surface shows through.
+QScrollArea* scrolling(QWidget* content, QWidget* parent, bool transparent = true) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
+    if (transparent) {
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll->viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+    }
     return scroll;
 }
 
@@ -242,9 +254,11 @@ AgreementScreen::AgreementScreen(AppState& state, QWidget* parent) : QWidget(par
     documentsCard_->setParent(content);
     column->addWidget(documentsCard_);
 
-    auto* contentScroll = scrolling(content, stack_);
-    contentScroll->setObjectName(QStringLiteral("agreementScroll"));
-    stack_->insertWidget(Content, contentScroll);
+    scroll_ = scrolling(content, stack_, false);
+    scroll_->setObjectName(QStringLiteral("agreementScroll"));
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->installEventFilter(this);
+    stack_->insertWidget(Content, scroll_);
     stack_->setCurrentIndex(Loading);
 }
 
@@ -253,6 +267,32 @@ AgreementScreen::~AgreementScreen() = default;
 void AgreementScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     follow();
+}
+
+bool AgreementScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Resize) fitContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The wrapping rows (data line, documents) grow taller as the page narrows; the scroll area sizes its
+// content by the minimum height alone, so that height is worked out for the width at hand.
+void AgreementScreen::fitContent() {
+    QWidget* content = scroll_->widget();
+    QLayout* layout = content->layout();
+    const QMargins m = layout->contentsMargins();
+    const int width = scroll_->viewport()->width() - m.left() - m.right();
+    int height = m.top() + m.bottom();
+    int shown = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* w = layout->itemAt(i)->widget();
+        if (!w || w->isHidden()) continue;
+        int h = std::max(w->minimumSizeHint().height(), w->minimumHeight());
+        if (w->hasHeightForWidth()) h = std::max(h, w->heightForWidth(width));
+        height += h;
+        ++shown;
+    }
+    if (shown > 1) height += layout->spacing() * (shown - 1);
+    content->setMinimumHeight(height);
 }
 
 void AgreementScreen::follow() {
@@ -311,6 +351,7 @@ void AgreementScreen::render() {
     renderCareTab();
     renderFees();
     stack_->setCurrentIndex(Content);
+    fitContent();
     setUpdatesEnabled(true);
     Q_EMIT rendered();
 }
@@ -372,7 +413,7 @@ void AgreementScreen::renderHeader() {
         save->setObjectName(QStringLiteral("agreementSave"));
         if (form_.dirty)
             save->setStyleSheet(QStringLiteral("nidora--Button { background: %1; color: %2; border: none; }")
-                                    .arg(cssColor(c.warning), cssColor(c.onWarning)));
+                                    .arg(cssColor(c.warningState.content), cssColor(c.onError)));
         connect(save, &QPushButton::clicked, this, [this] { startDetached(saveAndForget()); });
         top->addWidget(save, 0, Qt::AlignVCenter);
     }
@@ -389,6 +430,7 @@ void AgreementScreen::renderHeader() {
     for (const agreement::MetaPill& pill : agreement::headerPills(child, form_.assignedNurseryId, nurseriesOrEmpty()))
         dataFlow->addWidget(metaPill(data, pill));
     layout->addWidget(data);
+    fitContent();
 }
 
 void AgreementScreen::renderGuardians() {

@@ -56,6 +56,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum Page { Loading, Failed, Empty, Content };
@@ -63,6 +64,7 @@ private:
     void follow();
     void rebuild();
     void render();
+    void fitContent();
     void renderHeader();
     void renderGuardians();
     void renderCareTab();
@@ -96,6 +98,7 @@ private:
     int vat_ = 27;
 
     QStackedWidget* stack_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QLabel* error_ = nullptr;
     ChildPresenceBanner* banner_ = nullptr;
     Card* headerCard_ = nullptr;
