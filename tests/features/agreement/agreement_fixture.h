@@ -188,6 +188,12 @@ struct AgreementFixture : ::testing::Test {
         return screen->findChild<W*>(name);
     }
 
+    // Whether the page offers the widget: it exists and is not hidden (a tab not shown counts).
+    bool shown(const QString& name) {
+        QWidget* w = find(name);
+        return w && !w->isHidden();
+    }
+
     // Picks an item of a dropdown as a user does: the keyboard on the closed box.
     void choose(QComboBox* box, const QString& text) {
         ASSERT_NE(box, nullptr);

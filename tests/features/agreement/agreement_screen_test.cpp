@@ -42,8 +42,9 @@ protected:
     }
     QStringList metaValues() {
         QStringList out;
-        for (QLabel* l : find<QWidget>(QStringLiteral("agreementMetaLine"))->findChildren<QLabel*>())
-            if (!l->text().isEmpty()) out << l->text();
+        QWidget* line = find<QWidget>(QStringLiteral("agreementMetaLine"));
+        for (QLabel* l : line->findChildren<QLabel*>())
+            if (!l->text().isEmpty() && l->isVisibleTo(line)) out << l->text();
         return out;
     }
 };
@@ -157,11 +158,11 @@ TEST_F(AgreementScreenTest, RefillRule) {
 
 TEST_F(AgreementScreenTest, ViewerCanNeitherTypeNorTick) {
     mount(UserRole::Viewer);
-    EXPECT_EQ(saveButton(), nullptr);
-    EXPECT_NE(find(QStringLiteral("agreementReadOnly")), nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("agreementSave")));
+    EXPECT_TRUE(shown(QStringLiteral("agreementReadOnly")));
     EXPECT_FALSE(find(QStringLiteral("agreementDeclarations"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("agreementDocuments"))->isVisible());
-    EXPECT_EQ(find(QStringLiteral("feeAdd")), nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("feeAdd")));
     find<QTabWidget>(QStringLiteral("agreementTabs"))->setCurrentIndex(1);
     QComboBox* box = statusBox();
     box->setFocus();
@@ -316,9 +317,10 @@ TEST_F(AgreementFeeTest, IconsFollowTheRole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.role.code().toStdString());
         mount(c.role);
-        EXPECT_EQ(find(QStringLiteral("feeEdit_fee1")) != nullptr, c.edit);
-        EXPECT_EQ(find(QStringLiteral("feeDelete_fee1")) != nullptr, c.remove);
-        EXPECT_EQ(find(QStringLiteral("feeAdd")) != nullptr, c.edit);
+        EXPECT_EQ(shown(QStringLiteral("feeEdit_fee1")), c.edit);
+        EXPECT_EQ(shown(QStringLiteral("feeDelete_fee1")), c.remove);
+        EXPECT_EQ(shown(QStringLiteral("feeAdd")), c.edit);
+        EXPECT_EQ(shown(QStringLiteral("agreementReadOnly")), !c.edit);
     }
 }
 

@@ -93,25 +93,6 @@ QWidget* markLabel(QWidget* parent, const QString& icon, const QString& text, co
     return frame;
 }
 
-// One entry of the header's data line: icon, "Label: " and the value.
-QWidget* metaPill(QWidget* parent, const agreement::MetaPill& pill) {
-    const AppTheme& theme = AppTheme::light();
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("metaPill"));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    auto* glyph = new QLabel(box);
-    glyph->setPixmap(Icons::pixmap(pill.icon, 16, theme.colors().primary, box->devicePixelRatioF()));
-    row->addWidget(glyph);
-    row->addWidget(
-        plainLabel(pill.label + QStringLiteral(": "), box, 13, QFont::Medium, theme.colors().onSurfaceVariant));
-    QLabel* value = plainLabel(pill.value, box, 14, QFont::Bold, theme.colors().onSurface);
-    value->setObjectName(QStringLiteral("metaPillValue"));
-    row->addWidget(value);
-    return box;
-}
-
 // A heading line of a card: an icon and a title.
 QHBoxLayout* cardHeading(QWidget* parent, const QString& icon, const QString& title) {
     const AppTheme& theme = AppTheme::light();
@@ -138,21 +119,6 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent, bool transparent = tru
         content->setAutoFillBackground(false);
     }
     return scroll;
-}
-
-// A child row of a layout that is replaced as a whole on every render.
-template <class Layout>
-QWidget* replaceContent(QWidget*& slot, Layout* layout, QWidget* parent) {
-    if (slot) {
-        // Out of the tree at once, deleted later: a slot of one of its buttons may still be running.
-        layout->removeWidget(slot);
-        slot->hide();
-        slot->setParent(nullptr);
-        slot->deleteLater();
-    }
-    slot = new QWidget(parent);
-    layout->insertWidget(0, slot);
-    return slot;
 }
 
 } // namespace
@@ -220,6 +186,7 @@ AgreementScreen::AgreementScreen(AppState& state, QWidget* parent) : QWidget(par
             .arg(cssColor(blend(theme.colors().surface, theme.colors().primary, 0.06)),
                  cssColor(withOpacity(theme.colors().primary, 0.35))));
     column->addWidget(headerCard_);
+    buildHeader();
 
     declarationsCard_ = buildDeclarationsCard();
     declarationsCard_->setParent(content);
@@ -235,16 +202,50 @@ AgreementScreen::AgreementScreen(AppState& state, QWidget* parent) : QWidget(par
     tabs_->tabBar()->setElideMode(Qt::ElideNone);
     tabs_->tabBar()->setUsesScrollButtons(true);
 
+    const AppTheme& t = AppTheme::light();
+    const auto listOf = [&](QWidget* page, const QString& name) {
+        auto* list = new QWidget(page);
+        list->setObjectName(name);
+        auto* layout = new QVBoxLayout(list);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        return list;
+    };
+    const auto emptyNote = [&](QWidget* page, const QString& text) {
+        QLabel* label = plainLabel(text, page, 14, QFont::Normal, t.mutedText());
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setContentsMargins(0, 24, 0, 0);
+        label->hide();
+        return label;
+    };
     auto* guardiansPage = new QWidget;
-    guardiansLayout_ = new QVBoxLayout(guardiansPage);
-    guardiansLayout_->setContentsMargins(16, 8, 16, 8);
-    guardiansLayout_->addStretch(1);
+    auto* guardiansLayout = new QVBoxLayout(guardiansPage);
+    guardiansLayout->setContentsMargins(16, 8, 16, 8);
+    noGuardians_ = emptyNote(guardiansPage, QStringLiteral("Nincs rögzített törvényes képviselő. A Felvételi kérelem "
+                                                           "oldalon vehetsz fel képviselőt."));
+    guardiansLayout->addWidget(noGuardians_);
+    guardiansList_ = listOf(guardiansPage, QStringLiteral("agreementGuardians"));
+    guardiansLayout->addWidget(guardiansList_);
+    guardiansLayout->addStretch(1);
     tabs_->addTab(scrolling(guardiansPage, tabs_), QString());
     tabs_->addTab(scrolling(buildCareTab(), tabs_), QStringLiteral("Bölcsődei ellátás kezdete és státusz"));
     auto* feesPage = new QWidget;
-    feesLayout_ = new QVBoxLayout(feesPage);
-    feesLayout_->setContentsMargins(16, 8, 16, 8);
-    feesLayout_->addStretch(1);
+    auto* feesLayout = new QVBoxLayout(feesPage);
+    feesLayout->setContentsMargins(16, 8, 16, 8);
+    auto* addRow = new QHBoxLayout;
+    addRow->addStretch(1);
+    feeAdd_ =
+        new Button(QStringLiteral("add"), QStringLiteral("Új térítési díj sor"), Button::Variant::Tonal, feesPage);
+    feeAdd_->setObjectName(QStringLiteral("feeAdd"));
+    connect(feeAdd_, &QPushButton::clicked, this, [this] { openFeeDialog(std::nullopt); });
+    addRow->addWidget(feeAdd_);
+    feesLayout->addLayout(addRow);
+    noFees_ = emptyNote(feesPage, QStringLiteral("Nincs rögzített térítési díj."));
+    feesLayout->addWidget(noFees_);
+    feesList_ = listOf(feesPage, QStringLiteral("agreementFees"));
+    feesLayout->addWidget(feesList_);
+    feesLayout->addStretch(1);
     tabs_->addTab(scrolling(feesPage, tabs_), QString());
     tabCard->contentLayout()->addWidget(tabs_);
     tabCard->setMinimumHeight(320);
@@ -356,12 +357,11 @@ void AgreementScreen::render() {
     Q_EMIT rendered();
 }
 
-void AgreementScreen::renderHeader() {
-    if (!current_) return;
+void AgreementScreen::buildHeader() {
     const AppTheme& theme = AppTheme::light();
     const ColorScheme& c = theme.colors();
-    const db::ChildrenData& child = current_->child;
-    QWidget* header = replaceContent(headerContent_, headerCard_->contentLayout(), headerCard_);
+    auto* header = new QWidget(headerCard_);
+    headerCard_->contentLayout()->addWidget(header);
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -378,45 +378,32 @@ void AgreementScreen::renderHeader() {
     auto* group = new QWidget(header);
     auto* flow = new FlowLayout(group, 10, 6);
     flow->setContentsMargins(0, 0, 0, 0);
-    QLabel* name = plainLabel(child.fullName, group, 19, QFont::Bold, c.primary);
-    name->setObjectName(QStringLiteral("agreementChildName"));
-    flow->addWidget(name);
-    QLabel* badge = plainLabel(QStringLiteral("Ny.sz. #") +
-                                   (child.legacyId ? QString::number(*child.legacyId) : QStringLiteral("-")),
-                               group, 12, QFont::DemiBold, c.onPrimary);
-    badge->setObjectName(QStringLiteral("agreementLegacyBadge"));
-    badge->setStyleSheet(
+    header_.name = plainLabel(QString(), group, 19, QFont::Bold, c.primary);
+    header_.name->setObjectName(QStringLiteral("agreementChildName"));
+    flow->addWidget(header_.name);
+    header_.badge = plainLabel(QString(), group, 12, QFont::DemiBold, c.onPrimary);
+    header_.badge->setObjectName(QStringLiteral("agreementLegacyBadge"));
+    header_.badge->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 6px; padding: 2px 8px;").arg(cssColor(c.primary)));
-    flow->addWidget(badge);
-    if (form_.status && !form_.status->isEmpty()) {
-        QLabel* status = plainLabel(*form_.status, group, 12, QFont::Medium, c.primary);
-        status->setObjectName(QStringLiteral("agreementStatusChip"));
-        status->setStyleSheet(
-            QStringLiteral("border: 1px solid %1; border-radius: 6px; padding: 1px 8px;").arg(cssColor(c.primary)));
-        flow->addWidget(status);
-    }
+    flow->addWidget(header_.badge);
+    header_.status = plainLabel(QString(), group, 12, QFont::Medium, c.primary);
+    header_.status->setObjectName(QStringLiteral("agreementStatusChip"));
+    header_.status->setStyleSheet(
+        QStringLiteral("border: 1px solid %1; border-radius: 6px; padding: 1px 8px;").arg(cssColor(c.primary)));
+    flow->addWidget(header_.status);
     flow->addWidget(plainLabel(QStringLiteral("• Megállapodás"), group, 13, QFont::Normal, theme.mutedText()));
     top->addWidget(group, 1, Qt::AlignVCenter);
 
-    if (!state_.canEdit()) {
-        top->addWidget(markLabel(header, QStringLiteral("visibility"), QStringLiteral("Csak olvasható"), c.infoState,
-                                 QStringLiteral("agreementReadOnly")),
-                       0, Qt::AlignVCenter);
-    } else {
-        if (form_.dirty)
-            top->addWidget(markLabel(header, QStringLiteral("warning"), QStringLiteral("Mentetlen módosítások"),
-                                     c.warningState, QStringLiteral("agreementUnsaved")),
-                           0, Qt::AlignVCenter);
-        auto* save =
-            new Button(QStringLiteral("save"), form_.dirty ? QStringLiteral("Mentés *") : QStringLiteral("Mentés"),
-                       Button::Variant::Filled, header);
-        save->setObjectName(QStringLiteral("agreementSave"));
-        if (form_.dirty)
-            save->setStyleSheet(QStringLiteral("nidora--Button { background: %1; color: %2; border: none; }")
-                                    .arg(cssColor(c.warningState.content), cssColor(c.onError)));
-        connect(save, &QPushButton::clicked, this, [this] { startDetached(saveAndForget()); });
-        top->addWidget(save, 0, Qt::AlignVCenter);
-    }
+    header_.readOnly = markLabel(header, QStringLiteral("visibility"), QStringLiteral("Csak olvasható"), c.infoState,
+                                 QStringLiteral("agreementReadOnly"));
+    top->addWidget(header_.readOnly, 0, Qt::AlignVCenter);
+    header_.unsaved = markLabel(header, QStringLiteral("warning"), QStringLiteral("Mentetlen módosítások"),
+                                c.warningState, QStringLiteral("agreementUnsaved"));
+    top->addWidget(header_.unsaved, 0, Qt::AlignVCenter);
+    header_.save = new Button(QStringLiteral("save"), QStringLiteral("Mentés"), Button::Variant::Filled, header);
+    header_.save->setObjectName(QStringLiteral("agreementSave"));
+    connect(header_.save, &QPushButton::clicked, this, [this] { startDetached(saveAndForget()); });
+    top->addWidget(header_.save, 0, Qt::AlignVCenter);
     layout->addLayout(top);
 
     QFrame* rule = divider(header);
@@ -425,62 +412,128 @@ void AgreementScreen::renderHeader() {
 
     auto* data = new QWidget(header);
     data->setObjectName(QStringLiteral("agreementMetaLine"));
-    auto* dataFlow = new FlowLayout(data, 22, 8);
-    dataFlow->setContentsMargins(0, 0, 0, 0);
-    for (const agreement::MetaPill& pill : agreement::headerPills(child, form_.assignedNurseryId, nurseriesOrEmpty()))
-        dataFlow->addWidget(metaPill(data, pill));
+    header_.dataFlow = new FlowLayout(data, 22, 8);
+    header_.dataFlow->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(data);
+    header_.data = data;
+}
+
+void AgreementScreen::renderHeader() {
+    if (!current_) return;
+    const AppTheme& theme = AppTheme::light();
+    const ColorScheme& c = theme.colors();
+    const db::ChildrenData& child = current_->child;
+    header_.name->setText(child.fullName);
+    header_.badge->setText(QStringLiteral("Ny.sz. #") +
+                           (child.legacyId ? QString::number(*child.legacyId) : QStringLiteral("-")));
+    const bool hasStatus = form_.status && !form_.status->isEmpty();
+    header_.status->setText(hasStatus ? *form_.status : QString());
+    header_.status->setVisible(hasStatus);
+
+    const bool editable = state_.canEdit();
+    header_.readOnly->setVisible(!editable);
+    header_.unsaved->setVisible(editable && form_.dirty);
+    header_.save->setVisible(editable);
+    header_.save->setText(form_.dirty ? QStringLiteral("Mentés *") : QStringLiteral("Mentés"));
+    if (header_.saveShownDirty != form_.dirty) {
+        header_.saveShownDirty = form_.dirty;
+        header_.save->setStyleSheet(form_.dirty
+                                        ? QStringLiteral("nidora--Button { background: %1; color: %2; border: none; }")
+                                              .arg(cssColor(c.warningState.content), cssColor(c.onError))
+                                        : QString());
+    }
+
+    const std::vector<agreement::MetaPill> pills =
+        agreement::headerPills(child, form_.assignedNurseryId, nurseriesOrEmpty());
+    while (header_.pills.size() < pills.size()) {
+        MetaPillParts parts;
+        parts.box = new QWidget(header_.data);
+        parts.box->setObjectName(QStringLiteral("metaPill"));
+        auto* row = new QHBoxLayout(parts.box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        parts.icon = new QLabel(parts.box);
+        row->addWidget(parts.icon);
+        parts.label = plainLabel(QString(), parts.box, 13, QFont::Medium, c.onSurfaceVariant);
+        row->addWidget(parts.label);
+        parts.value = plainLabel(QString(), parts.box, 14, QFont::Bold, c.onSurface);
+        parts.value->setObjectName(QStringLiteral("metaPillValue"));
+        row->addWidget(parts.value);
+        header_.dataFlow->addWidget(parts.box);
+        header_.pills.push_back(parts);
+    }
+    for (size_t i = 0; i < header_.pills.size(); ++i) {
+        MetaPillParts& parts = header_.pills[i];
+        if (i >= pills.size()) {
+            parts.box->hide();
+            continue;
+        }
+        if (parts.iconName != pills[i].icon) {
+            parts.iconName = pills[i].icon;
+            parts.icon->setPixmap(Icons::pixmap(parts.iconName, 16, c.primary, devicePixelRatioF()));
+        }
+        parts.label->setText(pills[i].label + QStringLiteral(": "));
+        parts.value->setText(pills[i].value);
+        parts.box->show();
+    }
     fitContent();
 }
 
 void AgreementScreen::renderGuardians() {
     const AppTheme& theme = AppTheme::light();
     const ColorScheme& c = theme.colors();
-    QWidget* list = replaceContent(guardiansContent_, guardiansLayout_, guardiansLayout_->parentWidget());
-    list->setObjectName(QStringLiteral("agreementGuardians"));
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    if (current_->guardians.empty()) {
-        QLabel* none = plainLabel(QStringLiteral("Nincs rögzített törvényes képviselő. A Felvételi kérelem oldalon "
-                                                 "vehetsz fel képviselőt."),
-                                  list, 14, QFont::Normal, theme.mutedText());
-        none->setAlignment(Qt::AlignCenter);
-        none->setWordWrap(true);
-        layout->addSpacing(24);
-        layout->addWidget(none);
-        return;
-    }
-    const bool editable = state_.canEdit();
-    bool first = true;
-    for (const db::LegalGuardian& guardian : current_->guardians) {
-        if (!first) layout->addWidget(divider(list));
-        first = false;
-        auto* row = new QWidget(list);
-        row->setObjectName(QStringLiteral("guardianRow"));
-        auto* h = new QHBoxLayout(row);
+    const auto& guardians = current_->guardians;
+    noGuardians_->setVisible(guardians.empty());
+    // Rows are kept and refilled: a new widget per row and read costs more than the read itself.
+    while (guardianRows_.size() < guardians.size()) {
+        const int index = int(guardianRows_.size());
+        GuardianRow r;
+        r.divider = divider(guardiansList_);
+        guardiansList_->layout()->addWidget(r.divider);
+        r.row = new QWidget(guardiansList_);
+        r.row->setObjectName(QStringLiteral("guardianRow"));
+        auto* h = new QHBoxLayout(r.row);
         h->setContentsMargins(4, 10, 4, 10);
         h->setSpacing(12);
-        auto* glyph = new QLabel(row);
+        auto* glyph = new QLabel(r.row);
         glyph->setPixmap(Icons::pixmap(QStringLiteral("person"), 22, c.onSurfaceVariant, devicePixelRatioF()));
         h->addWidget(glyph, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(plainLabel(agreement::guardianTitle(guardian), row, 14, QFont::DemiBold, c.onSurface));
-        QLabel* line = plainLabel(agreement::guardianContactLine(guardian), row, 13, QFont::Normal, c.onSurfaceVariant);
-        line->setWordWrap(true);
-        texts->addWidget(line);
+        r.title = plainLabel(QString(), r.row, 14, QFont::DemiBold, c.onSurface);
+        texts->addWidget(r.title);
+        r.line = plainLabel(QString(), r.row, 13, QFont::Normal, c.onSurfaceVariant);
+        r.line->setWordWrap(true);
+        texts->addWidget(r.line);
         h->addLayout(texts, 1);
-        auto* tick = new QCheckBox(row);
-        tick->setObjectName(QStringLiteral("guardianActs_") + guardian.id);
-        tick->setToolTip(QStringLiteral("Eljár a megállapodásnál"));
-        tick->setChecked(guardian.actsInAgreement);
-        tick->setEnabled(editable);
-        const QString id = guardian.id;
-        connect(tick, &QCheckBox::clicked, this,
-                [this, id](bool checked) { startDetached(toggleGuardian(id, checked)); });
-        h->addWidget(tick, 0, Qt::AlignVCenter);
-        layout->addWidget(row);
+        r.tick = new QCheckBox(r.row);
+        r.tick->setToolTip(QStringLiteral("Eljár a megállapodásnál"));
+        connect(r.tick, &QCheckBox::clicked, this, [this, index](bool checked) {
+            if (current_ && index < int(current_->guardians.size()))
+                startDetached(toggleGuardian(current_->guardians[size_t(index)].id, checked));
+        });
+        h->addWidget(r.tick, 0, Qt::AlignVCenter);
+        guardiansList_->layout()->addWidget(r.row);
+        guardianRows_.push_back(r);
+    }
+    while (guardianRows_.size() > guardians.size()) {
+        for (QWidget* w : {guardianRows_.back().divider, guardianRows_.back().row}) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        guardianRows_.pop_back();
+    }
+    const bool editable = state_.canEdit();
+    for (size_t i = 0; i < guardians.size(); ++i) {
+        const db::LegalGuardian& guardian = guardians[i];
+        GuardianRow& r = guardianRows_[i];
+        r.divider->setVisible(i > 0);
+        r.title->setText(agreement::guardianTitle(guardian));
+        r.line->setText(agreement::guardianContactLine(guardian));
+        r.tick->setObjectName(QStringLiteral("guardianActs_") + guardian.id);
+        r.tick->setChecked(guardian.actsInAgreement);
+        r.tick->setEnabled(editable);
     }
 }
 
@@ -591,67 +644,66 @@ void AgreementScreen::renderCareTab() {
 }
 
 void AgreementScreen::renderFees() {
-    const AppTheme& theme = AppTheme::light();
-    const ColorScheme& c = theme.colors();
-    QWidget* list = replaceContent(feesContent_, feesLayout_, feesLayout_->parentWidget());
-    list->setObjectName(QStringLiteral("agreementFees"));
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    if (state_.canEdit()) {
-        auto* top = new QHBoxLayout;
-        top->addStretch(1);
-        auto* add =
-            new Button(QStringLiteral("add"), QStringLiteral("Új térítési díj sor"), Button::Variant::Tonal, list);
-        add->setObjectName(QStringLiteral("feeAdd"));
-        connect(add, &QPushButton::clicked, this, [this] { openFeeDialog(std::nullopt); });
-        top->addWidget(add);
-        layout->addLayout(top);
-        layout->addSpacing(6);
-    }
-    if (current_->feeRecords.empty()) {
-        QLabel* none =
-            plainLabel(QStringLiteral("Nincs rögzített térítési díj."), list, 14, QFont::Normal, theme.mutedText());
-        none->setAlignment(Qt::AlignCenter);
-        layout->addSpacing(24);
-        layout->addWidget(none);
-        return;
-    }
+    const ColorScheme& c = AppTheme::light().colors();
+    const auto& fees = current_->feeRecords;
     const bool editable = state_.canEdit();
     const bool deletable = state_.canDelete();
-    bool first = true;
-    for (const db::FeeRecord& fee : current_->feeRecords) {
-        if (!first) layout->addWidget(divider(list));
-        first = false;
-        auto* row = new QWidget(list);
-        row->setObjectName(QStringLiteral("feeRow"));
-        auto* h = new QHBoxLayout(row);
+    feeAdd_->setVisible(editable);
+    noFees_->setVisible(fees.empty());
+    while (feeRows_.size() < fees.size()) {
+        const int index = int(feeRows_.size());
+        FeeRow r;
+        r.divider = divider(feesList_);
+        feesList_->layout()->addWidget(r.divider);
+        r.row = new QWidget(feesList_);
+        r.row->setObjectName(QStringLiteral("feeRow"));
+        auto* h = new QHBoxLayout(r.row);
         h->setContentsMargins(4, 10, 4, 10);
         h->setSpacing(8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        QLabel* summary = plainLabel(agreement::feeRowSummary(fee, vat_), row, 14, QFont::DemiBold, c.onSurface);
-        summary->setObjectName(QStringLiteral("feeSummary"));
-        summary->setWordWrap(true);
-        texts->addWidget(summary);
-        QLabel* details = plainLabel(agreement::feeRowDetails(fee), row, 13, QFont::Normal, c.onSurfaceVariant);
-        details->setObjectName(QStringLiteral("feeDetails"));
-        details->setWordWrap(true);
-        texts->addWidget(details);
+        r.summary = plainLabel(QString(), r.row, 14, QFont::DemiBold, c.onSurface);
+        r.summary->setObjectName(QStringLiteral("feeSummary"));
+        r.summary->setWordWrap(true);
+        texts->addWidget(r.summary);
+        r.details = plainLabel(QString(), r.row, 13, QFont::Normal, c.onSurfaceVariant);
+        r.details->setObjectName(QStringLiteral("feeDetails"));
+        r.details->setWordWrap(true);
+        texts->addWidget(r.details);
         h->addLayout(texts, 1);
-        if (editable) {
-            auto* edit = new IconButton(QStringLiteral("edit"), QStringLiteral("Szerkesztés"), row);
-            edit->setObjectName(QStringLiteral("feeEdit_") + fee.id);
-            connect(edit, &QToolButton::clicked, this, [this, fee] { openFeeDialog(fee); });
-            h->addWidget(edit, 0, Qt::AlignVCenter);
+        r.edit = new IconButton(QStringLiteral("edit"), QStringLiteral("Szerkesztés"), r.row);
+        connect(r.edit, &QToolButton::clicked, this, [this, index] {
+            if (current_ && index < int(current_->feeRecords.size()))
+                openFeeDialog(current_->feeRecords[size_t(index)]);
+        });
+        h->addWidget(r.edit, 0, Qt::AlignVCenter);
+        r.remove = new IconButton(QStringLiteral("delete"), QStringLiteral("Törlés"), r.row, 20, c.error);
+        connect(r.remove, &QToolButton::clicked, this, [this, index] {
+            if (current_ && index < int(current_->feeRecords.size()))
+                startDetached(deleteFee(current_->feeRecords[size_t(index)]));
+        });
+        h->addWidget(r.remove, 0, Qt::AlignVCenter);
+        feesList_->layout()->addWidget(r.row);
+        feeRows_.push_back(r);
+    }
+    while (feeRows_.size() > fees.size()) {
+        for (QWidget* w : {feeRows_.back().divider, feeRows_.back().row}) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
         }
-        if (deletable) {
-            auto* remove = new IconButton(QStringLiteral("delete"), QStringLiteral("Törlés"), row, 20, c.error);
-            remove->setObjectName(QStringLiteral("feeDelete_") + fee.id);
-            connect(remove, &QToolButton::clicked, this, [this, fee] { startDetached(deleteFee(fee)); });
-            h->addWidget(remove, 0, Qt::AlignVCenter);
-        }
-        layout->addWidget(row);
+        feeRows_.pop_back();
+    }
+    for (size_t i = 0; i < fees.size(); ++i) {
+        const db::FeeRecord& fee = fees[i];
+        FeeRow& r = feeRows_[i];
+        r.divider->setVisible(i > 0);
+        r.summary->setText(agreement::feeRowSummary(fee, vat_));
+        r.details->setText(agreement::feeRowDetails(fee));
+        r.edit->setObjectName(QStringLiteral("feeEdit_") + fee.id);
+        r.edit->setVisible(editable);
+        r.remove->setObjectName(QStringLiteral("feeDelete_") + fee.id);
+        r.remove->setVisible(deletable);
     }
 }
 

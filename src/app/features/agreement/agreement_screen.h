@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -23,6 +24,8 @@ class AppState;
 class Button;
 class Card;
 class ChildPresenceBanner;
+class FlowLayout;
+class IconButton;
 class HuDateField;
 
 // Page of the shell: the care agreement of the selected child. The header card with the child's key
@@ -65,6 +68,7 @@ private:
     void rebuild();
     void render();
     void fitContent();
+    void buildHeader();
     void renderHeader();
     void renderGuardians();
     void renderCareTab();
@@ -102,14 +106,52 @@ private:
     QLabel* error_ = nullptr;
     ChildPresenceBanner* banner_ = nullptr;
     Card* headerCard_ = nullptr;
-    QWidget* headerContent_ = nullptr;
     Card* declarationsCard_ = nullptr;
     Card* documentsCard_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    QVBoxLayout* guardiansLayout_ = nullptr;
-    QWidget* guardiansContent_ = nullptr;
-    QVBoxLayout* feesLayout_ = nullptr;
-    QWidget* feesContent_ = nullptr;
+
+    // The page's parts are made once and refilled on every render.
+    struct MetaPillParts {
+        QWidget* box = nullptr;
+        QLabel* icon = nullptr;
+        QLabel* label = nullptr;
+        QLabel* value = nullptr;
+        QString iconName;
+    };
+    struct HeaderParts {
+        QLabel* name = nullptr;
+        QLabel* badge = nullptr;
+        QLabel* status = nullptr;
+        QWidget* readOnly = nullptr;
+        QWidget* unsaved = nullptr;
+        Button* save = nullptr;
+        bool saveShownDirty = false;
+        QWidget* data = nullptr;
+        FlowLayout* dataFlow = nullptr;
+        std::vector<MetaPillParts> pills;
+    } header_;
+    struct GuardianRow {
+        QWidget* divider = nullptr;
+        QWidget* row = nullptr;
+        QLabel* title = nullptr;
+        QLabel* line = nullptr;
+        QCheckBox* tick = nullptr;
+    };
+    QLabel* noGuardians_ = nullptr;
+    QWidget* guardiansList_ = nullptr;
+    std::vector<GuardianRow> guardianRows_;
+    struct FeeRow {
+        QWidget* divider = nullptr;
+        QWidget* row = nullptr;
+        QLabel* summary = nullptr;
+        QLabel* details = nullptr;
+        IconButton* edit = nullptr;
+        IconButton* remove = nullptr;
+    };
+    Button* feeAdd_ = nullptr;
+    QLabel* noFees_ = nullptr;
+    QWidget* feesList_ = nullptr;
+    std::vector<FeeRow> feeRows_;
 
     HuDateField* careStart_ = nullptr;
     HuDateField* plannedEnd_ = nullptr;
