@@ -538,7 +538,18 @@ QCoro::Task<void> LocalNidoraRepository::setChildReasons(QString childId, QStrin
 
 QCoro::Task<void> LocalNidoraRepository::saveGuardian(db::LegalGuardiansCompanion guardian) {
     const ChangeCallback onChange = onChange_;
-    auto job = [guardian](SqlConnection& c) { c.insertOrUpdate(guardian); };
+    // A stored guardian gets only the columns the row carries, so a partial row (the agreement's
+    // acting tick) leaves everything else as another user may just have saved it.
+    auto job = [guardian](SqlConnection& c) {
+        c.transaction([&] {
+            if (guardian.id.hasValue()) {
+                db::LegalGuardiansCompanion changes = guardian;
+                changes.id = db::Column<QString>::absent();
+                if (c.update(changes, QStringLiteral("\"id\" = ?"), {guardian.id.value()}) > 0) return;
+            }
+            c.insertOrUpdate(guardian);
+        });
+    };
     co_await runJob(database_, std::move(job));
     report(onChange, change_kind::kGuardian, guardian.childId.toOptional());
 }
