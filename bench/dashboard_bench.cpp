@@ -1,6 +1,6 @@
 // The dashboard on the repository benchmark's register: from a tick to the repainted page, against
 // the page's own read alone (listChildren with the year filter, or unfiltered for "Összes év").
-#include "benchmark_register.h"
+#include "bench_register.h"
 
 #include "core/database/app_database.h"
 #include "core/network/network_controller.h"
