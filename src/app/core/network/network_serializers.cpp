@@ -1,7 +1,9 @@
 #include "core/network/network_serializers.h"
 
+#include "core/database/row_values_reader.h"
 #include "core/utils/app_error.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -405,6 +407,384 @@ QByteArray enrollmentBookToJsonText(const std::vector<EnrollmentBookEntry>& list
     }
     out.push_back(']');
     return QByteArray::fromStdString(out);
+}
+
+} // namespace nidora::network_serializers
+
+namespace nidora::network_serializers {
+
+namespace {
+
+// Builds the tree of one nested value, for the rare member that is kept as its JSON text.
+// Nesting past kMaxDepth is only counted: writing the text back out recurses once per level.
+class ValueTreeBuilder {
+public:
+    bool active() const { return !stack_.empty(); }
+    bool done() const { return finished_; }
+    bool tooDeep() const { return tooDeep_; }
+    Json take() {
+        finished_ = false;
+        return std::move(root_);
+    }
+
+    void start(bool object) {
+        tooDeep_ = false;
+        uncounted_ = 0;
+        root_ = object ? Json::object() : Json::array();
+        stack_.push_back(&root_);
+    }
+    void scalar(Json v) {
+        if (!uncounted_) *slot() = std::move(v);
+    }
+    void open(bool object) {
+        if (uncounted_ || stack_.size() >= kMaxDepth) {
+            tooDeep_ = true;
+            ++uncounted_;
+            return;
+        }
+        Json* s = slot();
+        *s = object ? Json::object() : Json::array();
+        stack_.push_back(s);
+    }
+    void key(const std::string& k) {
+        if (!uncounted_) key_ = k;
+    }
+    void close() {
+        if (uncounted_) {
+            --uncounted_;
+            return;
+        }
+        stack_.pop_back();
+        if (stack_.empty()) finished_ = true;
+    }
+
+private:
+    static constexpr size_t kMaxDepth = 256;
+
+    Json* slot() {
+        Json* top = stack_.back();
+        if (top->is_object()) return &(*top)[key_]; // a later duplicate key wins, as in the parser
+        top->push_back(nullptr);
+        return &top->back();
+    }
+
+    Json root_;
+    std::vector<Json*> stack_;
+    std::string key_;
+    int uncounted_ = 0;
+    bool finished_ = false;
+    bool tooDeep_ = false;
+};
+
+// The SAX handler behind childSummariesFromJsonText.
+class ChildSummaryListReader {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit ChildSummaryListReader(std::vector<ChildSummary>& out) : out_(out), row_(db::ChildrenData::table()) {}
+
+    ListTextShape shape() const { return shape_; }
+    const std::optional<QString>& failure() const { return failure_; }
+
+    bool null() { return scalar(Json(nullptr)); }
+    bool boolean(bool v) { return scalar(Json(v)); }
+    bool number_integer(number_integer_t v) { return scalar(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return scalar(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return scalar(Json(v)); }
+    bool binary(binary_t&) { return true; }
+
+    bool string(string_t& v) {
+        if (skip_ || tree_.active()) return scalar(Json(v));
+        switch (where_) {
+        case Where::Top:
+            shape_ = ListTextShape::NotArray;
+            break;
+        case Where::Row:
+            row_.setText(column_, QString::fromUtf8(v.data(), qsizetype(v.size())));
+            break;
+        case Where::Names:
+            names_ << QString::fromUtf8(v.data(), qsizetype(v.size()));
+            break;
+        case Where::Summary:
+            if (member_ >= Member::NurseryName && member_ <= Member::PlannedEnd) {
+                texts_[textIndex()] = TextSlot{true, false, QString::fromUtf8(v.data(), qsizetype(v.size()))};
+            } else if (member_ == Member::Child) {
+                child_ = ChildSlot::NotObject;
+            } else if (member_ == Member::Names) {
+                namesWrong_ = true;
+            }
+            break;
+        case Where::List:
+            break;
+        }
+        return true;
+    }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& k) {
+        if (skip_) return true;
+        if (tree_.active()) {
+            tree_.key(k);
+            return true;
+        }
+        if (where_ == Where::Row) {
+            column_ = row_.column(k);
+        } else if (where_ == Where::Summary) {
+            member_ = k == "child"                 ? Member::Child
+                      : k == "assignedNurseryName" ? Member::NurseryName
+                      : k == "plannedStartDate"    ? Member::PlannedStart
+                      : k == "plannedEndDate"      ? Member::PlannedEnd
+                      : k == "guardianNames"       ? Member::Names
+                                                   : Member::Other;
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        shape_ = ListTextShape::NotJson;
+        return false;
+    }
+
+private:
+    enum class Where { Top, List, Summary, Row, Names };
+    enum class Member { Other, Child, NurseryName, PlannedStart, PlannedEnd, Names };
+    enum class ChildSlot { Missing, NotObject, Refused, Read };
+    struct TextSlot {
+        bool present = false;
+        bool wrong = false;
+        QString value;
+    };
+
+    int textIndex() const { return int(member_) - int(Member::NurseryName); }
+
+    // Any value other than a string where one sits.
+    bool scalar(Json v) {
+        if (skip_) return true;
+        if (tree_.active()) {
+            tree_.scalar(std::move(v));
+            return true;
+        }
+        switch (where_) {
+        case Where::Top:
+            shape_ = ListTextShape::NotArray;
+            break;
+        case Where::Row:
+            if (v.is_null())
+                row_.setNull(column_);
+            else if (v.is_boolean())
+                row_.setBoolean(column_, v.get<bool>());
+            else if (v.is_number_unsigned())
+                row_.setUnsigned(column_, v.get<quint64>());
+            else if (v.is_number_integer())
+                row_.setInteger(column_, v.get<qint64>());
+            else
+                row_.setOther(column_);
+            break;
+        case Where::Names:
+            names_ << QString::fromStdString(v.dump());
+            break;
+        case Where::Summary:
+            summaryValue(v.is_null());
+            break;
+        case Where::List:
+            break;
+        }
+        return true;
+    }
+
+    // A member value that is neither a string nor an object where one is read.
+    void summaryValue(bool isNull) {
+        switch (member_) {
+        case Member::Child:
+            child_ = isNull ? ChildSlot::Missing : ChildSlot::NotObject;
+            break;
+        case Member::NurseryName:
+        case Member::PlannedStart:
+        case Member::PlannedEnd:
+            texts_[textIndex()] = TextSlot{!isNull, !isNull, {}};
+            break;
+        case Member::Names:
+            names_.clear();
+            namesWrong_ = !isNull;
+            break;
+        case Member::Other:
+            break;
+        }
+    }
+
+    bool open(bool object) {
+        if (skip_) {
+            ++skip_;
+            return true;
+        }
+        if (tree_.active()) {
+            tree_.open(object);
+            return true;
+        }
+        switch (where_) {
+        case Where::Top:
+            if (object) {
+                shape_ = ListTextShape::NotArray;
+                skip_ = 1;
+            } else {
+                shape_ = ListTextShape::Array;
+                where_ = Where::List;
+            }
+            break;
+        case Where::List:
+            // Once an element is refused the rest is only checked for well-formedness.
+            if (!object || failure_) {
+                skip_ = 1;
+            } else {
+                where_ = Where::Summary;
+                member_ = Member::Other;
+                child_ = ChildSlot::Missing;
+                for (TextSlot& t : texts_) t = TextSlot();
+                names_.clear();
+                namesWrong_ = false;
+            }
+            break;
+        case Where::Summary:
+            if (member_ == Member::Child && object) {
+                where_ = Where::Row;
+                row_.reset();
+                column_ = -1;
+                break;
+            }
+            if (member_ == Member::Names && !object) {
+                where_ = Where::Names;
+                names_.clear();
+                namesWrong_ = false;
+                break;
+            }
+            summaryValue(false);
+            skip_ = 1;
+            break;
+        case Where::Row:
+            row_.setOther(column_);
+            skip_ = 1;
+            break;
+        case Where::Names:
+            tree_.start(object);
+            break;
+        }
+        return true;
+    }
+
+    bool close() {
+        if (skip_) {
+            --skip_;
+            return true;
+        }
+        if (tree_.active()) {
+            tree_.close();
+            if (!tree_.done()) return true;
+            const bool tooDeep = tree_.tooDeep();
+            const Json value = tree_.take();
+            if (tooDeep)
+                namesWrong_ = true;
+            else
+                names_ << QString::fromStdString(value.dump());
+            return true;
+        }
+        switch (where_) {
+        case Where::Row:
+            if (std::optional<QString> f = row_.failure()) {
+                child_ = ChildSlot::Refused;
+                childFailure_ = std::move(*f);
+            } else {
+                child_ = ChildSlot::Read;
+                childValues_ = row_.take();
+            }
+            where_ = Where::Summary;
+            break;
+        case Where::Names:
+            where_ = Where::Summary;
+            break;
+        case Where::Summary:
+            endSummary();
+            where_ = Where::List;
+            break;
+        case Where::List:
+            where_ = Where::Top;
+            break;
+        case Where::Top:
+            break;
+        }
+        return true;
+    }
+
+    // The checks of childSummaryFromJson, in its order.
+    void endSummary() {
+        if (child_ == ChildSlot::Missing || child_ == ChildSlot::NotObject) {
+            failure_ = QStringLiteral("Hibás adat: a(z) „child” mező típusa nem megfelelő.");
+            return;
+        }
+        if (child_ == ChildSlot::Refused) {
+            failure_ = childFailure_;
+            return;
+        }
+        static const char* const textKeys[] = {"assignedNurseryName", "plannedStartDate", "plannedEndDate"};
+        for (int i = 0; i < 3; ++i)
+            if (texts_[size_t(i)].wrong) {
+                failure_ =
+                    QStringLiteral("Hibás adat: a(z) „%1” mező típusa nem megfelelő.").arg(QLatin1String(textKeys[i]));
+                return;
+            }
+        if (namesWrong_) {
+            failure_ = QStringLiteral("Hibás adat: a(z) „guardianNames” mező típusa nem megfelelő.");
+            return;
+        }
+        ChildSummary s;
+        s.child = db::ChildrenData::fromValues(childValues_);
+        const auto text = [this](int i) {
+            const TextSlot& t = texts_[size_t(i)];
+            return t.present ? std::optional<QString>(t.value) : std::nullopt;
+        };
+        s.assignedNurseryName = text(0);
+        s.plannedStartDate = text(1);
+        s.plannedEndDate = text(2);
+        s.guardianNames = std::move(names_);
+        names_ = QStringList();
+        out_.push_back(std::move(s));
+    }
+
+    std::vector<ChildSummary>& out_;
+    db::RowValuesReader row_;
+    ListTextShape shape_ = ListTextShape::NotArray;
+    std::optional<QString> failure_;
+    Where where_ = Where::Top;
+    Member member_ = Member::Other;
+    int column_ = -1;
+    int skip_ = 0;
+    ValueTreeBuilder tree_;
+    ChildSlot child_ = ChildSlot::Missing;
+    QString childFailure_;
+    db::SqlValues childValues_;
+    std::array<TextSlot, 3> texts_;
+    QStringList names_;
+    bool namesWrong_ = false;
+};
+
+} // namespace
+
+ListTextShape childSummariesFromJsonText(const QByteArray& text, std::vector<ChildSummary>& out) {
+    std::vector<ChildSummary> list;
+    ChildSummaryListReader reader(list);
+    const bool parsed = Json::sax_parse(text.constBegin(), text.constEnd(), &reader);
+    if (!parsed || reader.shape() == ListTextShape::NotJson) return ListTextShape::NotJson;
+    if (reader.shape() != ListTextShape::Array) return reader.shape();
+    if (reader.failure()) throw AppError(*reader.failure());
+    out = std::move(list);
+    return ListTextShape::Array;
 }
 
 } // namespace nidora::network_serializers
