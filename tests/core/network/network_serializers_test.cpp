@@ -240,6 +240,23 @@ TEST(NetworkSerializersTest, StreamedChildListReadsAsTheTreeReader) {
         withChild(kChild, R"(,"guardianNames":"Kiss Éva")"),
         withChild(kChild, R"(,"guardianNames":{})"),
         "[" + written.substr(1, written.size() - 2) + R"(,{"child":{}},{"child":7}])",
+        // What the parser takes at the edges of the grammar.
+        "\xEF\xBB\xBF[]",
+        std::string("[]\0garbage", 10),
+        std::string("[\0]", 3),
+        withChild(
+            kChild,
+            R"(,"guardianNames":["\uD83D\uDE00 \u00e9\n\/",-0,1e-400,0.5E+3,-9223372036854775809,18446744073709551616])"),
+        withChild(kChild, R"(,"guardianNames":["\uDC00"])"),
+        withChild(kChild, R"(,"guardianNames":["\uD83D"])"),
+        withChild(kChild, R"(,"guardianNames":[1e400])"),
+        withChild(kChild, R"(,"guardianNames":[01])"),
+        withChild(kChild, R"(,"guardianNames":[1.])"),
+        withChild(kChild, R"(,"guardianNames":[tru])"),
+        withChild(kChild, "\t,\r\n\"guardianNames\" : [ ] "),
+        "[\"\t\"]",
+        "[\"\xF4\x90\x80\x80\"]",
+        "[\"\xF0\x9F\x98\x80\xE2\x82\xAC\"]",
         // Not a list, not JSON; a refusal before a syntax error is still "not JSON".
         R"({"child":{}})",
         R"("szöveg")",

@@ -3,8 +3,13 @@
 #include "core/database/row_values_reader.h"
 #include "core/utils/app_error.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace nidora::network_serializers {
@@ -776,10 +781,325 @@ private:
 
 } // namespace
 
+namespace {
+
+// Well-formed JSON exactly as the library's parser takes it (RFC 8259, strict UTF-8, a leading
+// byte order mark skipped, numbers converted as it converts them), driving the same handler
+// calls, over the bytes: the library's lexer copies the text a character at a time and was most
+// of the decoding time of a long list.
+template <class Handler>
+class JsonScanner {
+public:
+    JsonScanner(const char* begin, const char* end, Handler& handler)
+        : p_(reinterpret_cast<const unsigned char*>(begin)), end_(reinterpret_cast<const unsigned char*>(end)),
+          handler_(handler) {
+        const lconv* loc = localeconv();
+        decimalPoint_ = loc && loc->decimal_point && *loc->decimal_point ? *loc->decimal_point : '.';
+    }
+
+    bool run() {
+        if (end_ - p_ >= 3 && p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF) p_ += 3;
+        std::vector<bool> inObject; // the open containers, innermost last
+        enum class Next { Value, FirstValue, Key, FirstKey, AfterValue } next = Next::Value;
+        for (;;) {
+            skipSpace();
+            switch (next) {
+            case Next::FirstKey:
+                if (p_ < end_ && *p_ == '}') {
+                    ++p_;
+                    inObject.pop_back();
+                    handler_.end_object();
+                    next = Next::AfterValue;
+                    break;
+                }
+                [[fallthrough]];
+            case Next::Key:
+                if (p_ == end_ || *p_ != '"' || !readString()) return false;
+                handler_.key(buffer_);
+                skipSpace();
+                if (p_ == end_ || *p_ != ':') return false;
+                ++p_;
+                next = Next::Value;
+                break;
+            case Next::FirstValue:
+                if (p_ < end_ && *p_ == ']') {
+                    ++p_;
+                    inObject.pop_back();
+                    handler_.end_array();
+                    next = Next::AfterValue;
+                    break;
+                }
+                [[fallthrough]];
+            case Next::Value:
+                if (p_ == end_) return false;
+                switch (*p_) {
+                case '{':
+                    ++p_;
+                    handler_.start_object(std::size_t(-1));
+                    inObject.push_back(true);
+                    next = Next::FirstKey;
+                    continue;
+                case '[':
+                    ++p_;
+                    handler_.start_array(std::size_t(-1));
+                    inObject.push_back(false);
+                    next = Next::FirstValue;
+                    continue;
+                case '"':
+                    if (!readString()) return false;
+                    handler_.string(buffer_);
+                    break;
+                case 't':
+                    if (!literal("true")) return false;
+                    handler_.boolean(true);
+                    break;
+                case 'f':
+                    if (!literal("false")) return false;
+                    handler_.boolean(false);
+                    break;
+                case 'n':
+                    if (!literal("null")) return false;
+                    handler_.null();
+                    break;
+                default:
+                    if (!readNumber()) return false;
+                }
+                next = Next::AfterValue;
+                break;
+            case Next::AfterValue:
+                // The library's lexer also takes a NUL byte where a token starts as the end.
+                if (inObject.empty()) return p_ == end_ || *p_ == 0;
+                if (p_ == end_) return false;
+                if (*p_ == ',') {
+                    ++p_;
+                    next = inObject.back() ? Next::Key : Next::Value;
+                } else if (*p_ == (inObject.back() ? '}' : ']')) {
+                    ++p_;
+                    const bool object = inObject.back();
+                    inObject.pop_back();
+                    if (object)
+                        handler_.end_object();
+                    else
+                        handler_.end_array();
+                } else {
+                    return false;
+                }
+                break;
+            }
+        }
+    }
+
+private:
+    void skipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+
+    bool literal(const char* word) {
+        const size_t n = std::strlen(word);
+        if (size_t(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+        p_ += n;
+        return true;
+    }
+
+    bool hex4(unsigned& out) {
+        if (end_ - p_ < 4) return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char c = *p_++;
+            out <<= 4;
+            if (c >= '0' && c <= '9')
+                out |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                out |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                out |= unsigned(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+
+    void appendUtf8(unsigned cp) {
+        if (cp < 0x80) {
+            buffer_.push_back(char(cp));
+        } else if (cp < 0x800) {
+            buffer_.push_back(char(0xC0 | (cp >> 6)));
+            buffer_.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            buffer_.push_back(char(0xE0 | (cp >> 12)));
+            buffer_.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            buffer_.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            buffer_.push_back(char(0xF0 | (cp >> 18)));
+            buffer_.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            buffer_.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            buffer_.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    // One well-formed UTF-8 sequence of two to four bytes, by the ranges of Unicode's table 3-7.
+    bool utf8Sequence() {
+        const unsigned char c = *p_;
+        unsigned char lo = 0x80, hi = 0xBF;
+        int tail = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            tail = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            tail = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            tail = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (end_ - p_ <= tail) return false;
+        if (p_[1] < lo || p_[1] > hi) return false;
+        for (int i = 2; i <= tail; ++i)
+            if (p_[i] < 0x80 || p_[i] > 0xBF) return false;
+        buffer_.append(reinterpret_cast<const char*>(p_), size_t(tail + 1));
+        p_ += tail + 1;
+        return true;
+    }
+
+    // From the opening quote; the text goes to buffer_.
+    bool readString() {
+        ++p_;
+        buffer_.clear();
+        for (;;) {
+            const unsigned char* run = p_;
+            while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
+            buffer_.append(reinterpret_cast<const char*>(run), size_t(p_ - run));
+            if (p_ == end_) return false;
+            const unsigned char c = *p_;
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c >= 0x80) {
+                if (!utf8Sequence()) return false;
+                continue;
+            }
+            ++p_; // the backslash
+            if (p_ == end_) return false;
+            switch (*p_++) {
+            case '"':
+                buffer_.push_back('"');
+                break;
+            case '\\':
+                buffer_.push_back('\\');
+                break;
+            case '/':
+                buffer_.push_back('/');
+                break;
+            case 'b':
+                buffer_.push_back('\b');
+                break;
+            case 'f':
+                buffer_.push_back('\f');
+                break;
+            case 'n':
+                buffer_.push_back('\n');
+                break;
+            case 'r':
+                buffer_.push_back('\r');
+                break;
+            case 't':
+                buffer_.push_back('\t');
+                break;
+            case 'u': {
+                unsigned cp = 0;
+                if (!hex4(cp)) return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    unsigned low = 0;
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+                    p_ += 2;
+                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    return false;
+                }
+                appendUtf8(cp);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+    }
+
+    static bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, converted as the library converts it.
+    bool readNumber() {
+        const unsigned char* start = p_;
+        bool negative = false;
+        bool whole = true;
+        if (*p_ == '-') {
+            negative = true;
+            ++p_;
+        }
+        if (p_ == end_ || !isDigit(*p_)) return false;
+        if (*p_ == '0')
+            ++p_;
+        else
+            while (p_ < end_ && isDigit(*p_)) ++p_;
+        if (p_ < end_ && *p_ == '.') {
+            whole = false;
+            ++p_;
+            if (p_ == end_ || !isDigit(*p_)) return false;
+            while (p_ < end_ && isDigit(*p_)) ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            whole = false;
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !isDigit(*p_)) return false;
+            while (p_ < end_ && isDigit(*p_)) ++p_;
+        }
+        number_.assign(reinterpret_cast<const char*>(start), size_t(p_ - start));
+        char* stop = nullptr;
+        if (whole) {
+            errno = 0;
+            if (negative) {
+                const long long v = std::strtoll(number_.c_str(), &stop, 10);
+                if (errno == 0) {
+                    handler_.number_integer(v);
+                    return true;
+                }
+            } else {
+                const unsigned long long v = std::strtoull(number_.c_str(), &stop, 10);
+                if (errno == 0) {
+                    handler_.number_unsigned(v);
+                    return true;
+                }
+            }
+        }
+        std::string localized = number_;
+        if (decimalPoint_ != '.') std::replace(localized.begin(), localized.end(), '.', decimalPoint_);
+        const double v = std::strtod(localized.c_str(), &stop);
+        if (!std::isfinite(v)) return false; // the library refuses an overflowing number
+        handler_.number_float(v, number_);
+        return true;
+    }
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+    Handler& handler_;
+    std::string buffer_;
+    std::string number_;
+    char decimalPoint_ = '.';
+};
+
+} // namespace
+
 ListTextShape childSummariesFromJsonText(const QByteArray& text, std::vector<ChildSummary>& out) {
     std::vector<ChildSummary> list;
     ChildSummaryListReader reader(list);
-    const bool parsed = Json::sax_parse(text.constBegin(), text.constEnd(), &reader);
+    const bool parsed = JsonScanner<ChildSummaryListReader>(text.constBegin(), text.constEnd(), reader).run();
     if (!parsed || reader.shape() == ListTextShape::NotJson) return ListTextShape::NotJson;
     if (reader.shape() != ListTextShape::Array) return reader.shape();
     if (reader.failure()) throw AppError(*reader.failure());
