@@ -481,14 +481,13 @@ private:
     bool tooDeep_ = false;
 };
 
-// The SAX handler behind childSummariesFromJsonText.
+// The handler behind childSummariesFromJsonText, called as a SAX parser calls it.
 class ChildSummaryListReader {
 public:
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
     using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
 
     explicit ChildSummaryListReader(std::vector<ChildSummary>& out) : out_(out), row_(db::ChildrenData::table()) {}
 
@@ -500,7 +499,6 @@ public:
     bool number_integer(number_integer_t v) { return scalar(Json(v)); }
     bool number_unsigned(number_unsigned_t v) { return scalar(Json(v)); }
     bool number_float(number_float_t v, const string_t&) { return scalar(Json(v)); }
-    bool binary(binary_t&) { return true; }
 
     bool string(string_t& v) {
         if (skip_ || tree_.active()) return scalar(Json(v));
@@ -551,11 +549,6 @@ public:
                                                    : Member::Other;
         }
         return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        shape_ = ListTextShape::NotJson;
-        return false;
     }
 
 private:
@@ -1100,7 +1093,7 @@ ListTextShape childSummariesFromJsonText(const QByteArray& text, std::vector<Chi
     std::vector<ChildSummary> list;
     ChildSummaryListReader reader(list);
     const bool parsed = JsonScanner<ChildSummaryListReader>(text.constBegin(), text.constEnd(), reader).run();
-    if (!parsed || reader.shape() == ListTextShape::NotJson) return ListTextShape::NotJson;
+    if (!parsed) return ListTextShape::NotJson;
     if (reader.shape() != ListTextShape::Array) return reader.shape();
     if (reader.failure()) throw AppError(*reader.failure());
     out = std::move(list);
