@@ -4,6 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
 #include "core/network/http_repositories.h"
+#include "core/network/network_serializers.h"
 #include "core/network/nidora_http_client.h"
 #include "core/network/nidora_lan_server.h"
 #include "core/repositories/child_list_query.h"
@@ -158,6 +159,35 @@ void BM_ListChildrenOverHttp(benchmark::State& state) {
     measure(state, [&l](Fixture&) { return runSync(l.repo->listChildren()); });
 }
 BENCHMARK(BM_ListChildrenOverHttp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The workstation's share of that: decoding the same ~12 MB reply through a JSON tree (as
+// every other reply is read) and straight into the records.
+const QByteArray& childListReply() {
+    static const QByteArray text =
+        network_serializers::childSummariesToJsonText(runSync(fixture().repo->listChildren()));
+    return text;
+}
+void BM_ChildListReplyThroughTree(benchmark::State& state) {
+    const QByteArray& text = childListReply();
+    for (auto _ : state) {
+        const Json j = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+        std::vector<ChildSummary> list;
+        list.reserve(j.size());
+        for (const Json& e : j) list.push_back(network_serializers::childSummaryFromJson(e));
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["mib"] = double(text.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ChildListReplyThroughTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ChildListReplyStreamed(benchmark::State& state) {
+    const QByteArray& text = childListReply();
+    for (auto _ : state) {
+        std::vector<ChildSummary> list;
+        network_serializers::childSummariesFromJsonText(text, list);
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+BENCHMARK(BM_ChildListReplyStreamed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Lists with no write between them: from the second iteration on, answered from the kept rows.
 void BM_ListChildren(benchmark::State& state) {

@@ -2,8 +2,11 @@
 #include "core/network/lan_network_controller.h"
 #include "core/network/network_config_store.h"
 #include "core/network/network_errors.h"
+#include "core/utils/detached_task.h"
 #include "lan_server_fixture.h"
 
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
@@ -58,6 +61,11 @@ protected:
     int publications = 0;
     bool hooksPresent = false;
 };
+
+QCoro::Task<void> awaitBoth(QCoro::Task<void> first, QCoro::Task<void> second) {
+    co_await first;
+    co_await second;
+}
 
 } // namespace
 
@@ -249,4 +257,93 @@ TEST_F(LanNetworkControllerTest, FindsAMovedMainMachineByItsBeacon) {
         EXPECT_EQ(e.status(), 0);
     }
     EXPECT_EQ(client->baseUrl(), before);
+}
+
+TEST_F(LanNetworkControllerTest, OnlyTheNewestOfOverlappingStatsRunsLands) {
+    runSync(controller->switchToServer(0));
+    // Once a run has ended, every run started before it has landed or been dropped.
+    runSync(controller->refreshServerStats());
+    const int before = publications;
+    // The database worker is held, so both runs wait for their read before either lands.
+    QSemaphore entered;
+    QSemaphore release;
+    startDetached(ownDb.db->run([&](db::SqlConnection&) {
+        entered.release();
+        release.acquire();
+    }));
+    entered.acquire();
+    QCoro::Task<void> first = controller->refreshServerStats();
+    QCoro::Task<void> second = controller->refreshServerStats();
+    release.release();
+    runSync(awaitBoth(std::move(first), std::move(second)));
+    EXPECT_EQ(publications, before + 1);
+    EXPECT_TRUE(controller->state().serverRunning);
+    EXPECT_EQ(controller->state().certSha256, controller->server()->certSha256());
+}
+
+// The paired main machine is gone; what answers instead must not receive the call.
+TEST_F(LanNetworkControllerTest, RediscoveryFindsNothingTrustworthy) {
+    runSync(server->stop());
+    server.reset();
+    QTemporaryDir otherFolder;
+    struct Case {
+        const char* name;
+        const char* serverId; // of the machine sending beacons from 127.0.0.3; none: no beacon
+        bool ownCertificate;  // the paired machine's certificate, or one of its own
+    };
+    // In this order: a beacon heard stays on record for the cases after it.
+    const Case cases[] = {
+        {"no beacon at all", nullptr, true},
+        {"another server id", "srv-masik", true},
+        {"the same server id with another certificate", "srv-test", false},
+    };
+    const auto makeAt = [&](const QString& address, const char* serverId, bool ownCertificate, bool beacon) {
+        NidoraLanServer::Options o;
+        o.bindAddress = QHostAddress(address);
+        o.dataFolder = ownCertificate ? folder.path() : otherFolder.path();
+        o.beacon.bindAddress = QHostAddress(address);
+        o.beacon.udpPort = listenerPort;
+        o.beacon.destinations = [beacon] {
+            return beacon ? QStringList{QStringLiteral("127.255.255.255")} : QStringList();
+        };
+        return std::make_unique<NidoraLanServer>(
+            temp.db, main, auth, journal, QString::fromLatin1(serverId), [this] { return pin; }, ChangeCallback(),
+            std::function<void()>(), o);
+    };
+    auto first = makeAt(QStringLiteral("127.0.0.2"), "srv-test", true, false);
+    runSync(first->start(0));
+    const int serverPort = first->port();
+    const QString pairedUrl = QStringLiteral("https://127.0.0.2:%1").arg(serverPort);
+    runSync(controller->pairAndSwitchToClient(first->certSha256(), kPin, pairedUrl));
+    auto client = controller->httpClient();
+    ASSERT_TRUE(client);
+    runSync(first->stop());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<NidoraLanServer> other;
+        if (c.serverId) {
+            other = makeAt(QStringLiteral("127.0.0.3"), c.serverId, c.ownCertificate, true);
+            runSync(other->start(serverPort));
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        try {
+            runSync(client->getJson(QStringLiteral("/api/years")));
+            ADD_FAILURE() << "expected a failure";
+        } catch (const NetworkApiException& e) {
+            // The paired address refused the connection; a retry elsewhere would have answered 401.
+            EXPECT_EQ(e.status(), 0);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("127.0.0.2"))) << e.message().toStdString();
+        }
+        // Without a matching beacon the wait for one runs out first (the injected 300 ms).
+        if (QString::fromLatin1(c.serverId) != QStringLiteral("srv-test")) {
+            EXPECT_GE(elapsed.elapsed(), 300);
+        }
+        EXPECT_LT(elapsed.elapsed(), 5000);
+        EXPECT_EQ(client->baseUrl(), pairedUrl);
+        EXPECT_EQ(saved().pairedServerUrl, pairedUrl);
+        EXPECT_EQ(controller->state().config.pairedServerUrl, pairedUrl);
+        if (other) runSync(other->stop());
+    }
 }

@@ -1,5 +1,8 @@
+#include "core/database/tables.h"
 #include "core/import/child_import_service.h"
+#include "core/repositories/local_nidora_repository.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/hu_date_utils.h"
 #include "core/widgets/chip.h"
 #include "features/settings/tabs/import_tab.h"
 #include "settings_fixture.h"
@@ -8,7 +11,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTableWidget>
+#include <zip.h>
 
 using namespace nidora;
 using namespace nidora::test;
@@ -22,6 +27,76 @@ public:
     QCoro::Task<std::optional<Chosen>> openFile(QWidget*, QString, QStringList) override { co_return open; }
     QCoro::Task<std::optional<QString>> saveFile(QWidget*, QString, QString) override { co_return save; }
 };
+
+// A workbook of one sheet of inline strings, zipped with libzip.
+QByteArray xlsxOf(const QList<QStringList>& rows) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+                     "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (const QStringList& row : rows) {
+        xml += "<row>";
+        for (const QString& cell : row)
+            xml += "<c t=\"inlineStr\"><is><t>" + cell.toHtmlEscaped().toUtf8() + "</t></is></c>";
+        xml += "</row>";
+    }
+    xml += "</sheetData></worksheet>";
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("w.xlsx").toUtf8();
+    int error = 0;
+    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_TRUE(z);
+    zip_source_t* src = zip_source_buffer(z, xml.constData(), zip_uint64_t(xml.size()), 0);
+    EXPECT_GE(zip_file_add(z, "xl/worksheets/sheet1.xml", src, ZIP_FL_OVERWRITE), 0);
+    EXPECT_EQ(zip_close(z), 0);
+    QFile f(QString::fromUtf8(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+// Another installation's database file: two children, one with a guardian, in one nursery.
+QByteArray sqliteCopy() {
+    TempDatabase other;
+    runSync(other.db->run([](db::SqlConnection& c) {
+        const QString now = HuDateUtils::nowUtcIso();
+        c.insert(db::NurseriesCompanion::insert("n9", "Pitypang Bölcsőde", now, now));
+        for (const auto& [id, name, taj] : {std::tuple{"s1", "Szabó Lili", "111 111 110"}, {"s2", "Tóth Ábel", ""}}) {
+            auto child = db::ChildrenCompanion::insert(id, name, now, now);
+            if (*taj) child.taj = QString::fromUtf8(taj);
+            child.birthDate = QStringLiteral("2024-03-01");
+            c.insert(child);
+            auto e = db::EnrollmentsCompanion::insert(QStringLiteral("e") + id, id, now, now);
+            e.assignedNurseryId = QStringLiteral("n9");
+            c.insert(e);
+        }
+        db::LegalGuardiansCompanion g;
+        g.id = QStringLiteral("g1");
+        g.childId = QStringLiteral("s1");
+        g.fullName = QStringLiteral("Szabó Éva");
+        g.actsInAgreement = true;
+        g.createdAt = now;
+        g.updatedAt = now;
+        c.insert(g);
+    }));
+    runSync(other.db->close());
+    QFile f(other.path());
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+// Holds the database worker inside a job until released, so an import queued behind it stays
+// in flight.
+struct WorkerGate {
+    QSemaphore entered;
+    QSemaphore release;
+};
+std::shared_ptr<WorkerGate> holdWorker(AppDatabase& database) {
+    auto gate = std::make_shared<WorkerGate>();
+    startDetached(database.run([gate](db::SqlConnection&) {
+        gate->entered.release();
+        gate->release.acquire();
+    }));
+    gate->entered.acquire();
+    return gate;
+}
 
 class ImportTabTest : public SettingsFixture {
 protected:
@@ -42,6 +117,16 @@ protected:
     }
     QString text(const char* objectName) { return tab->findChild<QLabel*>(QString::fromLatin1(objectName))->text(); }
     // Runs the import and answers its question; returns the question's text.
+    qint64 liveChildren() {
+        return runSync(temp.db->run([](db::SqlConnection& c) {
+            return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM children WHERE deleted_at IS NULL"));
+        }));
+    }
+    void grab(QWidget* w, const char* name) {
+        if (!qEnvironmentVariableIsSet("NIDORA_GRAB_DIR") || !w) return;
+        waitUntil([] { return false; }, 300); // let the layouts settle
+        w->grab().save(QDir(qEnvironmentVariable("NIDORA_GRAB_DIR")).filePath(QString::fromLatin1(name)));
+    }
     QString importAnswering(const QString& button) {
         startDetached(tab->runImport());
         QDialog* dialog = waitForDialog(QStringLiteral("importConfirmDialog"));
@@ -142,4 +227,144 @@ TEST_F(ImportTabTest, LargePreviewShowsFifteenRowsAndTheFirstTwentyNotices) {
         waitUntil([] { return false; }, 300); // let the layouts settle
         tab->grab().save(QDir(qEnvironmentVariable("NIDORA_GRAB_DIR")).filePath("import_preview.png"));
     }
+}
+
+TEST_F(ImportTabTest, WorkbookAndDatabaseCopyImportOnceThenOnlySkip) {
+    struct Case {
+        const char* fileName;
+        std::function<QByteArray()> bytes;
+        const char* firstName; // of the preview's first row
+        ImportExecutionResult first;
+        ImportExecutionResult again;
+    };
+    const Case cases[] = {
+        {"gyermekek.xlsx",
+         [] {
+             return xlsxOf({{"Gyermek neve", "Születési idő", "TAJ", "Törvényes képviselő", "Bölcsőde"},
+                            {"Őri Űrsula", "2024-01-15", "123 456 788", "Őri Ágnes", "Napsugár Bölcsőde"},
+                            {"Kiss Ábel", "2023-11-02", "", "", "Napsugár Bölcsőde"}});
+         },
+         "Őri Űrsula",
+         {2, 0, 1, 0, 1},
+         {0, 2, 0, 0, 0}},
+        {"masik_intezmeny.sqlite", sqliteCopy, "Szabó Lili", {2, 0, 1, 0, 1}, {0, 2, 0, 0, 0}},
+    };
+    makeTab();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const qint64 before = liveChildren();
+        dialogs->open =
+            ImportFileDialogs::Chosen{QString::fromUtf8(c.fileName), write(QString::fromUtf8(c.fileName), c.bytes())};
+        runSync(tab->pickAndParseFile());
+        ASSERT_TRUE(tab->preview()) << tab->errorText().toStdString();
+        EXPECT_EQ(tab->findChild<QTableWidget*>(QStringLiteral("importPreviewTable"))->item(0, 1)->text(),
+                  QString::fromUtf8(c.firstName));
+        const int tick = state->dataRefreshTick().value();
+        importAnswering(QStringLiteral("importConfirmRun"));
+        ASSERT_TRUE(waitUntil([&] { return tab->result().has_value() && !tab->isBusy(); }, 10000));
+        EXPECT_EQ(*tab->result(), c.first);
+        EXPECT_EQ(liveChildren(), before + c.first.childrenImported);
+        EXPECT_GT(state->dataRefreshTick().value(), tick);
+        EXPECT_EQ(tab->errorText(), QString());
+
+        importAnswering(QStringLiteral("importConfirmRun"));
+        ASSERT_TRUE(waitUntil([&] { return *tab->result() == c.again && !tab->isBusy(); }, 10000))
+            << tab->result()->duplicatesSkipped;
+        EXPECT_EQ(liveChildren(), before + c.first.childrenImported);
+    }
+    grab(tab.get(), "import_done.png");
+}
+
+// The import is committed before its audit entry is written: a failing entry must not hide it.
+TEST_F(ImportTabTest, AuditFailureAfterTheCommitStillShowsTheResult) {
+    makeTab();
+    dialogs->open =
+        ImportFileDialogs::Chosen{"minta.csv", write("minta.csv", ChildImportService::buildSampleCsvBytes())};
+    runSync(tab->pickAndParseFile());
+    ASSERT_TRUE(tab->preview());
+    runSync(temp.db->run([](db::SqlConnection& c) {
+        c.exec(QStringLiteral("CREATE TRIGGER fail_audit BEFORE INSERT ON audit_logs BEGIN SELECT RAISE(ABORT, "
+                              "'A lemez megtelt, a naplófájl nem bővíthető.'); END;"));
+    }));
+    const int tick = state->dataRefreshTick().value();
+    importAnswering(QStringLiteral("importConfirmRun"));
+    ASSERT_TRUE(waitUntil([&] { return tab->result().has_value() && !tab->isBusy(); }, 10000));
+    EXPECT_EQ(*tab->result(), (ImportExecutionResult{1, 0, 1, 0, 1}));
+    EXPECT_EQ(liveChildren(), 1);
+    EXPECT_GT(state->dataRefreshTick().value(), tick);
+    EXPECT_TRUE(text("importResultBox").startsWith("Sikeres importálás!"));
+    const QString error = text("importErrorBox");
+    EXPECT_TRUE(error.startsWith("Az importálás megtörtént, de a naplóbejegyzés nem írható: ")) << error.toStdString();
+    EXPECT_TRUE(error.contains("A lemez megtelt")) << error.toStdString();
+    EXPECT_TRUE(tab->findChild<QLabel*>(QStringLiteral("importErrorBox"))->isVisible());
+    grab(tab.get(), "import_audit_failure.png");
+}
+
+TEST_F(ImportTabTest, BusyTabTakesNoSecondImportNorAnotherFile) {
+    makeTab();
+    dialogs->open =
+        ImportFileDialogs::Chosen{"minta.csv", write("minta.csv", ChildImportService::buildSampleCsvBytes())};
+    runSync(tab->pickAndParseFile());
+    ASSERT_TRUE(tab->preview());
+
+    auto gate = holdWorker(*temp.db);
+    startDetached(tab->runImport());
+    QDialog* confirm = waitForDialog(QStringLiteral("importConfirmDialog"));
+    grab(confirm, "import_confirm.png");
+    clickDialogButton(confirm, QStringLiteral("importConfirmRun"));
+    flushDeletions();
+    ASSERT_TRUE(tab->isBusy());
+    EXPECT_FALSE(tab->findChild<QPushButton*>(QStringLiteral("importRunButton"))->isEnabled());
+    EXPECT_FALSE(tab->findChild<QPushButton*>(QStringLiteral("importPickButton"))->isEnabled());
+
+    // Neither reaches a dialog of its own nor changes what is shown while the first one runs.
+    startDetached(tab->runImport());
+    dialogs->open = ImportFileDialogs::Chosen{"masik.csv", write("masik.csv", "Gyermek neve\nNagy Emma\n")};
+    startDetached(tab->pickAndParseFile());
+    flushDeletions();
+    EXPECT_EQ(openDialog(QStringLiteral("importConfirmDialog")), nullptr);
+    EXPECT_EQ(tab->preview()->fileName, QString("minta.csv"));
+    EXPECT_TRUE(tab->isBusy());
+
+    gate->release.release();
+    ASSERT_TRUE(waitUntil([&] { return tab->result().has_value() && !tab->isBusy(); }, 10000));
+    EXPECT_EQ(tab->result()->childrenImported, 1);
+    EXPECT_EQ(liveChildren(), 1);
+    EXPECT_EQ(audit().front().entityLabel, QString("minta.csv"));
+}
+
+TEST_F(ImportTabTest, TabClosedDuringTheImportStillRecordsAndRefreshes) {
+    makeTab();
+    dialogs->open =
+        ImportFileDialogs::Chosen{"minta.csv", write("minta.csv", ChildImportService::buildSampleCsvBytes())};
+    runSync(tab->pickAndParseFile());
+    ASSERT_TRUE(tab->preview());
+    auto gate = holdWorker(*temp.db);
+    startDetached(tab->runImport());
+    clickDialogButton(waitForDialog(QStringLiteral("importConfirmDialog")), QStringLiteral("importConfirmRun"));
+    flushDeletions();
+    ASSERT_TRUE(tab->isBusy());
+    const int tick = state->dataRefreshTick().value();
+    tab.reset();
+    gate->release.release();
+
+    ASSERT_TRUE(waitUntil([&] { return state->dataRefreshTick().value() > tick; }, 10000));
+    EXPECT_EQ(liveChildren(), 1);
+    const auto entries = audit();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().entityType, QString("import"));
+}
+
+TEST_F(ImportTabTest, UnreadableAccessFileShowsTheWholeFailureAndFreesTheTab) {
+    makeTab();
+    dialogs->open = ImportFileDialogs::Chosen{"régi.accdb", write("régi.accdb", QByteArray(4096, 'x'))};
+    runSync(tab->pickAndParseFile());
+    EXPECT_FALSE(tab->preview());
+    EXPECT_FALSE(tab->isBusy());
+    EXPECT_TRUE(tab->findChild<QPushButton*>(QStringLiteral("importPickButton"))->isEnabled());
+    const QString error = text("importErrorBox");
+    EXPECT_TRUE(error.startsWith("Exception: Nem sikerült kiolvasni az Access (.accdb) adatbázist."))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("\nRészletek: ")) << error.toStdString();
+    grab(tab.get(), "import_long_error.png");
 }

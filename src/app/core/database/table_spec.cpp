@@ -1,5 +1,7 @@
 #include "core/database/table_spec.h"
 
+#include "core/database/row_values_reader.h"
+
 #include "core/utils/app_error.h"
 
 #include <QHash>
@@ -139,9 +141,7 @@ SqlValues TableSpec::valuesFromJson(const Json& json) const {
         if (it != json.end()) cursor = std::next(it);
         const bool missing = it == json.end() || it->is_null();
         if (missing) {
-            if (!c.nullable)
-                throw AppError(QStringLiteral("Hibás adat: a(z) %1 rekordból hiányzik a kötelező „%2” mező.")
-                                   .arg(rowTypeName_, c.fieldName));
+            if (!c.nullable) throw AppError(missingColumnMessage(*this, c));
             out.emplace_back();
             continue;
         }
@@ -169,13 +169,7 @@ SqlValues TableSpec::valuesFromJson(const Json& json) const {
             }
             break;
         }
-        if (!ok) {
-            const char* expected = c.kind == ColumnKind::Text      ? "szöveg"
-                                   : c.kind == ColumnKind::Integer ? "egész szám"
-                                                                   : "logikai érték";
-            throw AppError(QStringLiteral("Hibás adat: a(z) %1 rekord „%2” mezőjének típusa nem %3.")
-                               .arg(rowTypeName_, c.fieldName, QString::fromUtf8(expected)));
-        }
+        if (!ok) throw AppError(wrongColumnTypeMessage(*this, c));
     }
     return out;
 }

@@ -194,8 +194,16 @@ QCoro::Task<std::vector<ChildSummary>> HttpNidoraRepository::listChildren(ChildL
     if (filter.search && !filter.search->isEmpty()) q.emplace_back(QStringLiteral("search"), *filter.search);
     if (filter.year) q.emplace_back(QStringLiteral("year"), QString::number(*filter.year));
     if (filter.status && !filter.status->isEmpty()) q.emplace_back(QStringLiteral("status"), *filter.status);
-    const Reply r = co_await client->getJson(QStringLiteral("/api/children"), std::move(q));
-    co_return readList<ChildSummary>(r, [](const db::Json& e) { return ns::childSummaryFromJson(e); });
+    // The longest reply there is (~1.2 KB a child): read straight into the records, no JSON tree.
+    const std::optional<NidoraHttpClient::JsonText> text =
+        co_await client->getJsonText(QStringLiteral("/api/children"), std::move(q));
+    if (!text) typeError("lista");
+    std::vector<ChildSummary> list;
+    const ns::ListTextShape shape = ns::childSummariesFromJsonText(text->body, list);
+    if (shape == ns::ListTextShape::NotJson)
+        throw NetworkApiException(text->status, NidoraHttpClient::unreadableMessage());
+    if (shape == ns::ListTextShape::NotArray) typeError("lista");
+    co_return list;
 }
 
 QCoro::Task<QString> HttpNidoraRepository::createEmptyChild(std::optional<int> year) {

@@ -50,6 +50,13 @@ QByteArray enrollmentBookToJsonText(const std::vector<EnrollmentBookEntry>& list
 template <class Row>
 QByteArray rowsToJsonText(const std::vector<Row>& rows);
 
+// What a list reply's text turned out to be.
+enum class ListTextShape { Array, NotArray, NotJson };
+// Reads a list reply as childSummaryFromJson reads each object of the array (other elements are
+// skipped), straight from the text without building a JSON tree. The first element the tree
+// reader would refuse throws its AppError, but only once the whole text is known to be JSON.
+ListTextShape childSummariesFromJsonText(const QByteArray& text, std::vector<ChildSummary>& out);
+
 // Appends a row's JSON object (its own form) to `out`.
 void appendRowJson(std::string& out, const db::TableSpec& table, const db::SqlValues& values);
 void appendJsonString(std::string& out, const QString& text);

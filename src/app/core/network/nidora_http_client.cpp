@@ -150,7 +150,8 @@ QCoro::Task<Outcome> perform(std::shared_ptr<QNetworkAccessManager> manager, Exc
         }
     }
     reply->deleteLater();
-    co_return Outcome(*outcome);
+    Outcome result = std::move(*outcome);
+    co_return result;
 }
 
 QString jsonText(const db::Json& v) {
@@ -169,7 +170,7 @@ QString memberText(const db::Json& obj, const char* key, const QString& fallback
 // them is a syntax error, so no separate decoding pass is needed.
 db::Json parseJson(const QByteArray& bytes, int status) {
     db::Json j = db::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (j.is_discarded()) throw NetworkApiException(status, QStringLiteral("A Főgép válasza nem értelmezhető."));
+    if (j.is_discarded()) throw NetworkApiException(status, NidoraHttpClient::unreadableMessage());
     return j;
 }
 
@@ -278,25 +279,43 @@ bool NidoraHttpClient::acceptsCertificate(const QByteArray& der) const {
            QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex().toUpper()) == pinned_;
 }
 
+QString NidoraHttpClient::unreadableMessage() {
+    return QStringLiteral("A Főgép válasza nem értelmezhető.");
+}
+
 QCoro::Task<std::optional<db::Json>> NidoraHttpClient::getJson(QString path, HttpQuery query) {
-    return sendJson("GET", std::move(path), std::move(query), std::nullopt, true);
+    return sendJson("GET", std::move(path), std::move(query), std::nullopt);
+}
+
+QCoro::Task<std::optional<NidoraHttpClient::JsonText>> NidoraHttpClient::getJsonText(QString path, HttpQuery query) {
+    return sendForText("GET", std::move(path), std::move(query), std::nullopt, true);
 }
 
 QCoro::Task<std::optional<db::Json>> NidoraHttpClient::postJson(QString path, std::optional<db::Json> body) {
-    return sendJson("POST", std::move(path), {}, std::move(body), true);
+    return sendJson("POST", std::move(path), {}, std::move(body));
 }
 
 QCoro::Task<std::optional<db::Json>> NidoraHttpClient::putJson(QString path, db::Json body) {
-    return sendJson("PUT", std::move(path), {}, std::optional<db::Json>(std::move(body)), true);
+    return sendJson("PUT", std::move(path), {}, std::optional<db::Json>(std::move(body)));
 }
 
 QCoro::Task<std::optional<db::Json>> NidoraHttpClient::deleteJson(QString path) {
-    return sendJson("DELETE", std::move(path), {}, std::nullopt, true);
+    return sendJson("DELETE", std::move(path), {}, std::nullopt);
 }
 
 QCoro::Task<std::optional<db::Json>> NidoraHttpClient::sendJson(QByteArray method, QString path, HttpQuery query,
-                                                                std::optional<db::Json> body,
-                                                                bool allowRediscoverRetry) {
+                                                                std::optional<db::Json> body) {
+    auto self = weak_from_this().lock();
+    const std::optional<JsonText> text =
+        co_await sendForText(std::move(method), std::move(path), std::move(query), std::move(body), true);
+    if (!text) co_return std::nullopt;
+    co_return parseJson(text->body, text->status);
+}
+
+QCoro::Task<std::optional<NidoraHttpClient::JsonText>> NidoraHttpClient::sendForText(QByteArray method, QString path,
+                                                                                     HttpQuery query,
+                                                                                     std::optional<db::Json> body,
+                                                                                     bool allowRediscoverRetry) {
     auto self = weak_from_this().lock(); // keeps the client alive for the whole call when shared
     auto manager = manager_;
     requireHttps(baseUrl_);
@@ -314,7 +333,7 @@ QCoro::Task<std::optional<db::Json>> NidoraHttpClient::sendJson(QByteArray metho
     ex.stallMs = timeouts_.bodyStallMs;
     ex.limit = replyLimit_;
     ex.pin = pinned_;
-    const Outcome o = co_await perform(manager, std::move(ex));
+    Outcome o = co_await perform(manager, std::move(ex));
 
     if (o.failure == Failure::Socket || o.failure == Failure::Timeout) {
         if (allowRediscoverRetry && tryRediscover_) {
@@ -324,7 +343,7 @@ QCoro::Task<std::optional<db::Json>> NidoraHttpClient::sendJson(QByteArray metho
                 const QString next = normalizeBaseUrl(*found);
                 if (next != baseUrl_) {
                     baseUrl_ = next;
-                    co_return co_await sendJson(method, path, query, body, false);
+                    co_return co_await sendForText(method, path, query, body, false);
                 }
             }
         }
@@ -346,7 +365,8 @@ QCoro::Task<std::optional<db::Json>> NidoraHttpClient::sendJson(QByteArray metho
         throw NetworkApiException(o.status, message);
     }
     if (isBlank(o.body)) co_return std::nullopt;
-    co_return parseJson(o.body, o.status);
+    JsonText text{o.status, std::move(o.body)};
+    co_return text;
 }
 
 QCoro::Task<std::optional<QByteArray>> NidoraHttpClient::getBytes(QString path) {
@@ -412,7 +432,7 @@ QCoro::Task<ServerProbeResult> NidoraHttpClient::probeServer(QString address, in
         throw NetworkApiException(o.status,
                                   QStringLiteral("A Főgép nem válaszolt megfelelően (HTTP %1).").arg(o.status));
     const db::Json j = parseJson(o.body, o.status);
-    if (!j.is_object()) throw NetworkApiException(o.status, QStringLiteral("A Főgép válasza nem értelmezhető."));
+    if (!j.is_object()) throw NetworkApiException(o.status, unreadableMessage());
     ServerProbeResult r;
     r.serverId = memberText(j, "server_id", QString());
     r.institutionName = memberText(j, "institution_name", kDefaultName);
@@ -451,7 +471,7 @@ QCoro::Task<ServerPairingResult> NidoraHttpClient::pairWithServer(QString client
                                   memberText(e, "error", QStringLiteral("Párosítási hiba (HTTP %1).").arg(o.status)));
     }
     const db::Json j = isBlank(o.body) ? db::Json::object() : parseJson(o.body, o.status);
-    if (!j.is_object()) throw NetworkApiException(o.status, QStringLiteral("A Főgép válasza nem értelmezhető."));
+    if (!j.is_object()) throw NetworkApiException(o.status, unreadableMessage());
     ServerPairingResult r;
     r.serverId = memberText(j, "server_id", QString());
     r.institutionName = memberText(j, "institution_name", kDefaultName);

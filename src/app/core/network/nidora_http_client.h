@@ -70,6 +70,13 @@ public:
     void setReplyLimit(qint64 bytes) { replyLimit_ = bytes; }
 
     QCoro::Task<std::optional<db::Json>> getJson(QString path, HttpQuery query = {});
+    // The body of a 2xx reply as it came (none when blank), for long lists read without a JSON
+    // tree; every other outcome fails as getJson fails.
+    struct JsonText {
+        int status = 0;
+        QByteArray body;
+    };
+    QCoro::Task<std::optional<JsonText>> getJsonText(QString path, HttpQuery query = {});
     QCoro::Task<std::optional<db::Json>> postJson(QString path, std::optional<db::Json> body = std::nullopt);
     QCoro::Task<std::optional<db::Json>> putJson(QString path, db::Json body);
     QCoro::Task<std::optional<db::Json>> deleteJson(QString path);
@@ -95,10 +102,13 @@ public:
     static QString pinMismatchMessage();
     static QString httpsOnlyMessage();
     static QString tooLargeMessage();
+    static QString unreadableMessage();
 
 private:
     QCoro::Task<std::optional<db::Json>> sendJson(QByteArray method, QString path, HttpQuery query,
-                                                  std::optional<db::Json> body, bool allowRediscoverRetry);
+                                                  std::optional<db::Json> body);
+    QCoro::Task<std::optional<JsonText>> sendForText(QByteArray method, QString path, HttpQuery query,
+                                                     std::optional<db::Json> body, bool allowRediscoverRetry);
 
     QString baseUrl_;
     QString pairToken_;

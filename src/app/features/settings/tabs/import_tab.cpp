@@ -221,11 +221,13 @@ void ImportTab::render() {
 QCoro::Task<void> ImportTab::pickAndParseFile() {
     QPointer<ImportTab> self(this);
     try {
+        // A new file while an import runs would end "busy" before the import has.
+        if (busy_) co_return;
         const QStringList extensions{QStringLiteral("accdb"), QStringLiteral("mdb"),    QStringLiteral("xlsx"),
                                      QStringLiteral("csv"),   QStringLiteral("sqlite"), QStringLiteral("db")};
         const std::optional<ImportFileDialogs::Chosen> chosen = co_await dialogs_->openFile(
             this, QStringLiteral("Importálandó fájl kiválasztása (accdb, xlsx, csv, sqlite)"), extensions);
-        if (!self || !chosen) co_return;
+        if (!self || !chosen || busy_) co_return;
         if (chosen->localPath.isEmpty()) {
             error_ = QStringLiteral("A kiválasztott fájl helyi elérési útja nem olvasható.");
             render();
@@ -278,10 +280,12 @@ QCoro::Task<void> ImportTab::runImport() {
                         Button::Variant::Filled, QDialog::Accepted, QStringLiteral("upload"));
         alert.fit(520);
         const int answer = co_await awaitDialog(alert.dialog);
-        if (!self || answer != QDialog::Accepted) co_return;
+        if (!self || answer != QDialog::Accepted || busy_) co_return;
 
         error_.reset();
         setBusy(true);
+        // The tab may be gone when the import ends; the application state is not.
+        QPointer<AppState> appState(&state_);
         const std::shared_ptr<AppDatabase> database = state_.database();
         const auto auth = state_.authRepository();
         const auto user = state_.currentUser();
@@ -310,7 +314,7 @@ QCoro::Task<void> ImportTab::runImport() {
         } catch (...) {
             auditFailure = importFailureText(std::current_exception());
         }
-        state_.dataRefreshTick().bump();
+        if (appState) appState->dataRefreshTick().bump();
         if (!self) co_return;
         result_ = result;
         if (auditFailure)
