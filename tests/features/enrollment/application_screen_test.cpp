@@ -417,13 +417,20 @@ TEST_F(ApplicationScreenTest, SecondPressWhileSavingSavesOnce) {
 TEST_F(ApplicationScreenTest, ShellCallbacksDoNothingOnceThePageIsGone) {
     addChild(QStringLiteral("c1"), QStringLiteral("Kis Anna"));
     open(QStringLiteral("c1"));
+    // While the page lives, the shell's save is the page's save.
     type(field(QStringLiteral("cityField")), QStringLiteral("Eger"));
+    runSync(state->unsavedChanges().state().onSave());
+    EXPECT_EQ(stored(QStringLiteral("c1")).city, QStringLiteral("Eger"));
+    EXPECT_FALSE(state->unsavedChanges().isDirty());
+    ASSERT_TRUE(waitSettled());
+
+    type(field(QStringLiteral("cityField")), QStringLiteral("Pécs"));
     const UnsavedChangesState registered = state->unsavedChanges().state();
     screen.reset();
     flushDeletions();
     runSync(registered.onSave());
     registered.onDiscard();
-    EXPECT_EQ(stored(QStringLiteral("c1")).city, std::nullopt);
+    EXPECT_EQ(stored(QStringLiteral("c1")).city, QStringLiteral("Eger"));
 }
 
 TEST_F(ApplicationScreenTest, GuardianDialogDefaultsBlankNameAndKeptColumns) {
