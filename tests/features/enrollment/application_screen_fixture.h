@@ -4,6 +4,7 @@
 #include "core/database/sqlite.h"
 #include "core/providers/app_state.h"
 #include "core/repositories/local_nidora_repository.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/snackbar.h"
 #include "features/enrollment/enrollment_application_screen.h"
 #include "features/group_journal/repository/local_group_journal_repository.h"
@@ -43,6 +44,8 @@ struct ApplicationScreenFixture : ::testing::Test {
     std::unique_ptr<EnrollmentApplicationScreen> screen;
 
     void SetUp() override {
+        // Screenshots show the real look; the plain runs keep the default style.
+        if (!qEnvironmentVariableIsEmpty("NIDORA_SCREENSHOTS")) AppTheme::install(*qApp);
         controller->setRemoteFactory([this](const ClientSessionHooks&) {
             RemoteRepositories r;
             r.main = main;

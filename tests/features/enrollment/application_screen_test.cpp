@@ -1,7 +1,6 @@
 #include "features/enrollment/application_screen_fixture.h"
 
 #include "core/network/network_errors.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/hu_date_utils.h"
 #include "core/widgets/hu_date_field.h"
 #include "features/enrollment/guardian_dialog.h"
@@ -35,6 +34,8 @@ TEST_F(ApplicationScreenTest, WithoutChildShowsPlaceholderThatLeadsToSearch) {
     screen->show();
     auto* placeholder = find<QWidget>(QStringLiteral("noChildPlaceholder"));
     ASSERT_TRUE(waitUntil([&] { return placeholder->isVisible(); }));
+    if (const QString folder = qEnvironmentVariable("NIDORA_SCREENSHOTS"); !folder.isEmpty())
+        screen->grab().save(folder + "/application_empty.png");
     find<QPushButton>(QStringLiteral("goToSearchButton"))->click();
     EXPECT_EQ(state->selectedNavIndex(), 1);
 }
@@ -417,13 +418,20 @@ TEST_F(ApplicationScreenTest, SecondPressWhileSavingSavesOnce) {
 TEST_F(ApplicationScreenTest, ShellCallbacksDoNothingOnceThePageIsGone) {
     addChild(QStringLiteral("c1"), QStringLiteral("Kis Anna"));
     open(QStringLiteral("c1"));
+    // While the page lives, the shell's save is the page's save.
     type(field(QStringLiteral("cityField")), QStringLiteral("Eger"));
+    runSync(state->unsavedChanges().state().onSave());
+    EXPECT_EQ(stored(QStringLiteral("c1")).city, QStringLiteral("Eger"));
+    EXPECT_FALSE(state->unsavedChanges().isDirty());
+    ASSERT_TRUE(waitSettled());
+
+    type(field(QStringLiteral("cityField")), QStringLiteral("Pécs"));
     const UnsavedChangesState registered = state->unsavedChanges().state();
     screen.reset();
     flushDeletions();
     runSync(registered.onSave());
     registered.onDiscard();
-    EXPECT_EQ(stored(QStringLiteral("c1")).city, std::nullopt);
+    EXPECT_EQ(stored(QStringLiteral("c1")).city, QStringLiteral("Eger"));
 }
 
 TEST_F(ApplicationScreenTest, GuardianDialogDefaultsBlankNameAndKeptColumns) {
@@ -716,6 +724,8 @@ TEST_F(ApplicationScreenTest, StreetPickFillsTheAddressAndCopiesCompose) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->searchField()->text(), QStringLiteral("Egy"));
     ASSERT_EQ(dialog->shownTitles(), QStringList{QStringLiteral("Egyetem tér")});
+    if (const QString folder = qEnvironmentVariable("NIDORA_SCREENSHOTS"); !folder.isEmpty())
+        dialog->grab().save(folder + "/street_dialog.png");
     auto* list = dialog->findChild<QListWidget*>(QStringLiteral("streetList"));
     click(list->viewport(), list->visualItemRect(list->item(0)).center());
     ASSERT_TRUE(waitUntil([&] { return field(QStringLiteral("postalCodeField"))->text() == QStringLiteral("4032"); }));
@@ -747,7 +757,6 @@ TEST_F(ApplicationScreenTest, StreetPickFillsTheAddressAndCopiesCompose) {
 // PNG files when NIDORA_SCREENSHOTS names a folder.
 TEST_F(ApplicationScreenTest, PageRendersForEveryRole) {
     const QString folder = qEnvironmentVariable("NIDORA_SCREENSHOTS");
-    if (!folder.isEmpty()) AppTheme::install(*qApp);
     addNursery(QStringLiteral("n1"), QStringLiteral("Napsugár Bölcsőde"));
     addChild(QStringLiteral("c1"), QStringLiteral("Kovács Boglárka Zsófia"), [](db::ChildrenCompanion& r) {
         r.legacyId = qint64(128);
