@@ -1,6 +1,7 @@
 #include "features/help/help_lightbox_dialog.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/detached_task.h"
 #include "core/widgets/button.h"
 #include "core/widgets/eliding_label.h"
 #include "core/widgets/flow_layout.h"
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -50,6 +52,7 @@ constexpr int kDotHeight = 10;
 constexpr int kDotWidth = 10;
 constexpr int kCurrentDotWidth = 26;
 constexpr int kDotAnimationMs = 160;
+constexpr int kPrefetchDelayMs = 40;
 
 // The picture with rounded corners (12 px at scale 1), drawn over the panel's colour: the
 // corners are covered rather than clipped, which keeps paging a plain copy of the picture.
@@ -213,12 +216,26 @@ void HelpLightboxView::applyPixmap() {
     if (fullResolution_) {
         item_->setPixmap(QPixmap::fromImage(HelpPictures::image(asset_)));
         item_->setScale(double(fittedSize_.width()) / pictureSize_.width());
-    } else {
-        QPixmap fitted = HelpPictures::fitted(asset_, fittedSize_, devicePixelRatioF());
-        item_->setPixmap(fitted);
-        item_->setScale(fitted.isNull() ? 1.0
-                                        : double(fittedSize_.width()) * fitted.devicePixelRatio() / fitted.width());
+        return;
     }
+    // Decoded here when the neighbour's prefetch has not prepared it: handing the decoding to a
+    // thread of the pool made the picture arrive later, not sooner.
+    showFitted(HelpPictures::fitted(asset_, fittedSize_, devicePixelRatioF()));
+}
+
+void HelpLightboxView::showFitted(const QPixmap& fitted) {
+    item_->setPixmap(fitted);
+    item_->setScale(fitted.isNull() ? 1.0 : double(fittedSize_.width()) * fitted.devicePixelRatio() / fitted.width());
+    viewport()->update();
+}
+
+void HelpLightboxView::prefetch(const QString& imageAsset) {
+    const QSize box = HelpPictures::fittedSize(HelpPictures::size(imageAsset), viewport()->size());
+    if (box.isEmpty()) return;
+    auto load = [](QString asset, QSize fitted, qreal ratio) -> QCoro::Task<void> {
+        co_await HelpPictures::fittedAsync(asset, fitted, ratio);
+    };
+    startDetached(load(imageAsset, box, devicePixelRatioF()));
 }
 
 void HelpLightboxView::zoomBy(double factor, QPointF anchor) {
@@ -534,6 +551,17 @@ void HelpVisualLightboxDialog::refresh(bool animateDots) {
     for (int d = 0; d < int(dots_.size()); ++d) dots_[size_t(d)]->setCurrent(d == index_, kind.color, animateDots);
     if (previous_) previous_->setEnabled(index_ > 0);
     if (next_) next_->setEnabled(index_ < count() - 1);
+    // After this picture is painted, so that the two never compete for the processor.
+    QTimer::singleShot(kPrefetchDelayMs, this, [this, shown = index_] {
+        if (shown == index_) prefetchNeighbours();
+    });
+}
+
+void HelpVisualLightboxDialog::prefetchNeighbours() {
+    // The pictures a press of Left or Right shows next, decoded while this one is looked at.
+    if (!isVisible()) return;
+    for (int i : {index_ + 1, index_ - 1})
+        if (i >= 0 && i < count()) view_->prefetch(visuals_[size_t(i)].imageAsset);
 }
 
 void HelpVisualLightboxDialog::showTexts(const HelpVisualItem& visual) {
@@ -641,6 +669,7 @@ void HelpVisualLightboxDialog::resizeEvent(QResizeEvent* event) {
 
 void HelpVisualLightboxDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    prefetchNeighbours();
     activateWindow();
     setFocus(Qt::OtherFocusReason);
 }
