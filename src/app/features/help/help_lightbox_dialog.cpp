@@ -76,6 +76,32 @@ public:
 
 } // namespace
 
+// The dark panel with its slate top bar and text band, one rounded shape painted at once.
+class HelpLightboxPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setBands(QWidget* top, QWidget* bottom) {
+        top_ = top;
+        bottom_ = bottom;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+        painter.fillPath(shape, kPanelColor);
+        painter.setClipPath(shape);
+        if (top_) painter.fillRect(top_->geometry(), kBarColor);
+        if (bottom_) painter.fillRect(bottom_->geometry(), kBarColor);
+    }
+
+private:
+    QWidget* top_ = nullptr;
+    QWidget* bottom_ = nullptr;
+};
+
 // The caption: word-wrapped text whose height is measured once per text and width, and whose
 // change of text asks for a new layout only when that height changes (paging keeps the panel).
 class HelpLightboxCaption : public QWidget {
@@ -344,12 +370,9 @@ HelpVisualLightboxDialog::HelpVisualLightboxDialog(std::vector<HelpVisualItem> v
     setFocusPolicy(Qt::StrongFocus);
     index_ = clampLightboxIndex(initialIndex, count());
 
-    panel_ = new QWidget(this);
+    auto* panel = new HelpLightboxPanel(this);
+    panel_ = panel;
     panel_->setObjectName(QStringLiteral("helpLightboxPanel"));
-    panel_->setAttribute(Qt::WA_StyledBackground);
-    panel_->setStyleSheet(QStringLiteral("#helpLightboxPanel { background: %1; border-radius: %2px; }")
-                              .arg(cssColor(kPanelColor))
-                              .arg(kPanelRadius));
     auto* panelLayout = new QVBoxLayout(panel_);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
@@ -357,11 +380,6 @@ HelpVisualLightboxDialog::HelpVisualLightboxDialog(std::vector<HelpVisualItem> v
     // Top bar: kind, title and position, zoom, close.
     auto* bar = new QWidget(panel_);
     bar->setObjectName(QStringLiteral("helpLightboxBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#helpLightboxBar { background: %1; border-top-left-radius: %2px; "
-                                      "border-top-right-radius: %2px; }")
-                           .arg(cssColor(kBarColor))
-                           .arg(kPanelRadius));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 10, 10, 10);
     barLayout->setSpacing(12);
@@ -449,12 +467,6 @@ HelpVisualLightboxDialog::HelpVisualLightboxDialog(std::vector<HelpVisualItem> v
     textScroll_->viewport()->setAutoFillBackground(false);
     textPanel_ = new QWidget;
     textPanel_->setObjectName(QStringLiteral("helpLightboxTextPanel"));
-    textPanel_->setAttribute(Qt::WA_StyledBackground);
-    textPanel_->setStyleSheet(
-        QStringLiteral("#helpLightboxTextPanel { background: %1; border-bottom-left-radius: %2px; "
-                       "border-bottom-right-radius: %2px; }")
-            .arg(cssColor(kBarColor))
-            .arg(kPanelRadius));
     auto* textLayout = new QVBoxLayout(textPanel_);
     textLayout->setContentsMargins(20, 12, 20, 12);
     textLayout->setSpacing(10);
@@ -481,7 +493,9 @@ HelpVisualLightboxDialog::HelpVisualLightboxDialog(std::vector<HelpVisualItem> v
         textLayout->addWidget(dotsRow_);
     }
     textScroll_->setWidget(textPanel_);
+    textPanel_->setAutoFillBackground(false); // the panel paints the band (setWidget turned it on)
     panelLayout->addWidget(textScroll_);
+    panel->setBands(bar, textScroll_);
 
     if (window_) {
         window_->installEventFilter(this);
