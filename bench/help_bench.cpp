@@ -1,7 +1,8 @@
 // The help page and its picture viewer. A keystroke in the search field (narrowing "ta" to "taj"
 // and widening back in turn) to the repainted chapter list, against a plain repaint of the same
-// list; the lightbox's Right arrow to the next slide painted (nothing decoded beforehand), against
-// decoding that slide and scaling it to the viewer alone.
+// list; the lightbox's Right arrow to the next slide painted, with nothing decoded beforehand and
+// after the slide before was viewed (the next one prepared meanwhile), against decoding that slide
+// and scaling it to the viewer alone.
 #include "core/database/app_database.h"
 #include "core/help/help_content.h"
 #include "core/network/network_controller.h"
@@ -12,11 +13,14 @@
 #include "features/help/help_screen.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 using namespace nidora;
@@ -106,22 +110,57 @@ void BM_SlideDecodeAndScale(benchmark::State& state) {
 }
 BENCHMARK(BM_SlideDecodeAndScale)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LightboxNextSlide(benchmark::State& state) {
+// Runs the event loop until the lightbox's prefetch has started and ended and what its threads
+// posted is handled.
+void drainBackground() {
+    QEventLoop wait;
+    QTimer::singleShot(60, &wait, &QEventLoop::quit);
+    wait.exec();
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+}
+
+// Right, and the repaint it asked for.
+void pressRightUntilPainted(HelpVisualLightboxDialog& box) {
+    typeKey(&box, Qt::Key_Right, QString());
+    settle();
+}
+
+// Nothing decoded beforehand: the slide is decoded and scaled after the press.
+void BM_LightboxNextSlideCold(benchmark::State& state) {
     HelpVisualLightboxDialog box(helpPresentationSlides(), 0, QStringLiteral("Bemutató"), nullptr);
     box.show();
-    settle();
+    drainBackground();
     for (auto _ : state) {
         state.PauseTiming();
         if (box.index() == box.count() - 1) box.goTo(0);
+        drainBackground();
         HelpPictures::clear();
-        settle();
         state.ResumeTiming();
-        typeKey(&box, Qt::Key_Right, QString());
-        // The repaint the change asked for, as the event loop runs it.
-        settle();
+        pressRightUntilPainted(box);
     }
 }
-BENCHMARK(BM_LightboxNextSlide)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LightboxNextSlideCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As a user pages: the next slide was prepared while the current one was shown.
+void BM_LightboxNextSlideAfterViewing(benchmark::State& state) {
+    HelpVisualLightboxDialog box(helpPresentationSlides(), 0, QStringLiteral("Bemutató"), nullptr);
+    box.show();
+    drainBackground();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (box.index() == box.count() - 1) {
+            HelpPictures::clear();
+            box.goTo(0);
+        }
+        drainBackground();
+        state.ResumeTiming();
+        pressRightUntilPainted(box);
+    }
+}
+BENCHMARK(BM_LightboxNextSlideAfterViewing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

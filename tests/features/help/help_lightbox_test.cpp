@@ -12,6 +12,10 @@ namespace {
 
 class HelpLightboxTest : public HelpFixture {
 protected:
+    void SetUp() override {
+        HelpFixture::SetUp();
+        ASSERT_EQ(helpPresentationSlides().size(), 12u); // the built-in presentation
+    }
     std::unique_ptr<HelpVisualLightboxDialog> open(int index, std::vector<HelpVisualItem> visuals = {}) {
         if (visuals.empty()) visuals = helpPresentationSlides();
         auto box =

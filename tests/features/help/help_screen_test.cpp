@@ -56,13 +56,14 @@ TEST_F(HelpScreenTest, TypingFiltersTheChaptersAndOpensWhatIsFound) {
 TEST_F(HelpScreenTest, OpeningAndClosingByHandSurvivesTypingUntilTheQueryEnds) {
     mount();
     search(QStringLiteral("ta"));
-    ASSERT_TRUE(shownIds().contains("search"));
+    ASSERT_TRUE(shownIds().contains("search") && shownIds().contains("enrollment"));
     card("search")->tile()->setExpanded(false);
     typeText(screen->searchField(), QStringLiteral("j"));
     EXPECT_FALSE(card("search")->isExpanded());
     EXPECT_TRUE(card("enrollment")->isExpanded());
 
     screen->searchField()->clear();
+    ASSERT_NE(card("faq"), nullptr);
     card("faq")->tile()->setExpanded(true);
     search(QStringLiteral(" "));
     EXPECT_TRUE(card("faq")->isExpanded()); // still no query
@@ -159,6 +160,7 @@ TEST_F(HelpScreenTest, BannerAndCardsOpenTheLightboxWithTheirTitles) {
     closeLightboxes();
 
     HelpSectionCard* agreement = card("agreement");
+    ASSERT_NE(agreement, nullptr);
     agreement->setExpanded(true);
     QCoreApplication::processEvents();
     click(agreement->gallery()->cards()[1]->pictureArea());
@@ -185,6 +187,7 @@ TEST_F(HelpScreenTest, ManualGoesToTheDocumentsWithItsTitleAndFileAndNoAuditEntr
 }
 
 TEST_F(HelpScreenTest, AMissingPictureLeavesTheTexts) {
+    ASSERT_FALSE(helpPresentationSlides().empty());
     HelpPictures::clear();
     const HelpVisualItem missing{QStringLiteral("assets/help/nincs_ilyen.png"),
                                  HelpVisualKind::detailCrop,

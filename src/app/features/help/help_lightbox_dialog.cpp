@@ -1,6 +1,7 @@
 #include "features/help/help_lightbox_dialog.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/detached_task.h"
 #include "core/widgets/button.h"
 #include "core/widgets/eliding_label.h"
 #include "core/widgets/flow_layout.h"
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -50,6 +52,7 @@ constexpr int kDotHeight = 10;
 constexpr int kDotWidth = 10;
 constexpr int kCurrentDotWidth = 26;
 constexpr int kDotAnimationMs = 160;
+constexpr int kPrefetchDelayMs = 40;
 
 // The picture with rounded corners (12 px at scale 1), drawn over the panel's colour: the
 // corners are covered rather than clipped, which keeps paging a plain copy of the picture.
@@ -72,6 +75,32 @@ public:
 };
 
 } // namespace
+
+// The dark panel with its slate top bar and text band, one rounded shape painted at once.
+class HelpLightboxPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setBands(QWidget* top, QWidget* bottom) {
+        top_ = top;
+        bottom_ = bottom;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+        painter.fillPath(shape, kPanelColor);
+        painter.setClipPath(shape);
+        if (top_) painter.fillRect(top_->geometry(), kBarColor);
+        if (bottom_) painter.fillRect(bottom_->geometry(), kBarColor);
+    }
+
+private:
+    QWidget* top_ = nullptr;
+    QWidget* bottom_ = nullptr;
+};
 
 // The caption: word-wrapped text whose height is measured once per text and width, and whose
 // change of text asks for a new layout only when that height changes (paging keeps the panel).
@@ -213,12 +242,26 @@ void HelpLightboxView::applyPixmap() {
     if (fullResolution_) {
         item_->setPixmap(QPixmap::fromImage(HelpPictures::image(asset_)));
         item_->setScale(double(fittedSize_.width()) / pictureSize_.width());
-    } else {
-        QPixmap fitted = HelpPictures::fitted(asset_, fittedSize_, devicePixelRatioF());
-        item_->setPixmap(fitted);
-        item_->setScale(fitted.isNull() ? 1.0
-                                        : double(fittedSize_.width()) * fitted.devicePixelRatio() / fitted.width());
+        return;
     }
+    // Decoded here when the neighbour's prefetch has not prepared it: handing the decoding to a
+    // thread of the pool made the picture arrive later, not sooner.
+    showFitted(HelpPictures::fitted(asset_, fittedSize_, devicePixelRatioF()));
+}
+
+void HelpLightboxView::showFitted(const QPixmap& fitted) {
+    item_->setPixmap(fitted);
+    item_->setScale(fitted.isNull() ? 1.0 : double(fittedSize_.width()) * fitted.devicePixelRatio() / fitted.width());
+    viewport()->update();
+}
+
+void HelpLightboxView::prefetch(const QString& imageAsset) {
+    const QSize box = HelpPictures::fittedSize(HelpPictures::size(imageAsset), viewport()->size());
+    if (box.isEmpty()) return;
+    auto load = [](QString asset, QSize fitted, qreal ratio) -> QCoro::Task<void> {
+        co_await HelpPictures::fittedAsync(asset, fitted, ratio);
+    };
+    startDetached(load(imageAsset, box, devicePixelRatioF()));
 }
 
 void HelpLightboxView::zoomBy(double factor, QPointF anchor) {
@@ -327,12 +370,9 @@ HelpVisualLightboxDialog::HelpVisualLightboxDialog(std::vector<HelpVisualItem> v
     setFocusPolicy(Qt::StrongFocus);
     index_ = clampLightboxIndex(initialIndex, count());
 
-    panel_ = new QWidget(this);
+    auto* panel = new HelpLightboxPanel(this);
+    panel_ = panel;
     panel_->setObjectName(QStringLiteral("helpLightboxPanel"));
-    panel_->setAttribute(Qt::WA_StyledBackground);
-    panel_->setStyleSheet(QStringLiteral("#helpLightboxPanel { background: %1; border-radius: %2px; }")
-                              .arg(cssColor(kPanelColor))
-                              .arg(kPanelRadius));
     auto* panelLayout = new QVBoxLayout(panel_);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
@@ -340,11 +380,6 @@ HelpVisualLightboxDialog::HelpVisualLightboxDialog(std::vector<HelpVisualItem> v
     // Top bar: kind, title and position, zoom, close.
     auto* bar = new QWidget(panel_);
     bar->setObjectName(QStringLiteral("helpLightboxBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#helpLightboxBar { background: %1; border-top-left-radius: %2px; "
-                                      "border-top-right-radius: %2px; }")
-                           .arg(cssColor(kBarColor))
-                           .arg(kPanelRadius));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 10, 10, 10);
     barLayout->setSpacing(12);
@@ -432,12 +467,6 @@ HelpVisualLightboxDialog::HelpVisualLightboxDialog(std::vector<HelpVisualItem> v
     textScroll_->viewport()->setAutoFillBackground(false);
     textPanel_ = new QWidget;
     textPanel_->setObjectName(QStringLiteral("helpLightboxTextPanel"));
-    textPanel_->setAttribute(Qt::WA_StyledBackground);
-    textPanel_->setStyleSheet(
-        QStringLiteral("#helpLightboxTextPanel { background: %1; border-bottom-left-radius: %2px; "
-                       "border-bottom-right-radius: %2px; }")
-            .arg(cssColor(kBarColor))
-            .arg(kPanelRadius));
     auto* textLayout = new QVBoxLayout(textPanel_);
     textLayout->setContentsMargins(20, 12, 20, 12);
     textLayout->setSpacing(10);
@@ -464,7 +493,9 @@ HelpVisualLightboxDialog::HelpVisualLightboxDialog(std::vector<HelpVisualItem> v
         textLayout->addWidget(dotsRow_);
     }
     textScroll_->setWidget(textPanel_);
+    textPanel_->setAutoFillBackground(false); // the panel paints the band (setWidget turned it on)
     panelLayout->addWidget(textScroll_);
+    panel->setBands(bar, textScroll_);
 
     if (window_) {
         window_->installEventFilter(this);
@@ -534,6 +565,17 @@ void HelpVisualLightboxDialog::refresh(bool animateDots) {
     for (int d = 0; d < int(dots_.size()); ++d) dots_[size_t(d)]->setCurrent(d == index_, kind.color, animateDots);
     if (previous_) previous_->setEnabled(index_ > 0);
     if (next_) next_->setEnabled(index_ < count() - 1);
+    // After this picture is painted, so that the two never compete for the processor.
+    QTimer::singleShot(kPrefetchDelayMs, this, [this, shown = index_] {
+        if (shown == index_) prefetchNeighbours();
+    });
+}
+
+void HelpVisualLightboxDialog::prefetchNeighbours() {
+    // The pictures a press of Left or Right shows next, decoded while this one is looked at.
+    if (!isVisible()) return;
+    for (int i : {index_ + 1, index_ - 1})
+        if (i >= 0 && i < count()) view_->prefetch(visuals_[size_t(i)].imageAsset);
 }
 
 void HelpVisualLightboxDialog::showTexts(const HelpVisualItem& visual) {
@@ -641,6 +683,7 @@ void HelpVisualLightboxDialog::resizeEvent(QResizeEvent* event) {
 
 void HelpVisualLightboxDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    prefetchNeighbours();
     activateWindow();
     setFocus(Qt::OtherFocusReason);
 }

@@ -2,6 +2,7 @@
 
 #include "core/help/help_content.h"
 
+#include <QCoroTask>
 #include <QDialog>
 #include <QGraphicsView>
 #include <QPointer>
@@ -33,6 +34,8 @@ public:
     // Shows the picture of `imageAsset`; a missing one leaves the view empty.
     void setPicture(const QString& imageAsset);
     bool hasPicture() const;
+    // Decodes and scales a picture for this view in the background, for paging to it.
+    void prefetch(const QString& imageAsset);
     // The largest axis scale of the view's transformation.
     double currentScale() const;
     // A pure scaling by `scale` around the picture's centre.
@@ -53,6 +56,7 @@ private:
     // Above scale 1 the picture is drawn from its full resolution, at 1 from its fitted copy.
     void useFullResolution(bool full);
     void applyPixmap();
+    void showFitted(const QPixmap& fitted);
     // Multiplies the scale by `factor` within 1 … 4, keeping the point under `anchor` in place.
     void zoomBy(double factor, QPointF anchor);
 
@@ -124,6 +128,7 @@ private:
     void refreshZoom();
     void fitTextPanel();
     void showTexts(const HelpVisualItem& visual);
+    void prefetchNeighbours();
 
     std::vector<HelpVisualItem> visuals_;
     QString title_;

@@ -1,6 +1,7 @@
 #include "features/help/help_pictures.h"
 
 #include "core/help/help_content.h"
+#include "core/utils/thread_pool_task.h"
 
 #include <QHash>
 #include <QImageReader>
@@ -43,6 +44,25 @@ QSize deviceSize(QSize box, qreal ratio) {
     return QSize(qRound(box.width() * ratio), qRound(box.height() * ratio));
 }
 
+// Keeps a decoded picture, dropping the least recently used ones past the budget.
+void keepDecoded(Cache& c, const QString& asset, const QImage& decoded) {
+    c.sizes.insert(asset, decoded.size());
+    c.decoded.push_front({asset, decoded});
+    c.decodedBytes += decoded.sizeInBytes();
+    while (c.decoded.size() > 1 && c.decodedBytes > kDecodedBudgetBytes) {
+        c.decodedBytes -= c.decoded.back().image.sizeInBytes();
+        c.decoded.pop_back();
+    }
+}
+
+QPixmap keepScaled(Cache& c, const QString& key, const QImage& scaled, qreal ratio) {
+    QPixmap pixmap = QPixmap::fromImage(scaled);
+    pixmap.setDevicePixelRatio(ratio);
+    if (c.scaled.size() >= kMaxScaledCopies) c.scaled.clear();
+    c.scaled.insert(key, pixmap);
+    return pixmap;
+}
+
 const QImage* findDecoded(Cache& c, const QString& asset) {
     for (auto it = c.decoded.begin(); it != c.decoded.end(); ++it) {
         if (it->asset == asset) {
@@ -66,13 +86,7 @@ QImage HelpPictures::image(const QString& imageAsset) {
         c.missing.insert(imageAsset, true);
         return {};
     }
-    c.sizes.insert(imageAsset, decoded.size());
-    c.decoded.push_front({imageAsset, decoded});
-    c.decodedBytes += decoded.sizeInBytes();
-    while (c.decoded.size() > 1 && c.decodedBytes > kDecodedBudgetBytes) {
-        c.decodedBytes -= c.decoded.back().image.sizeInBytes();
-        c.decoded.pop_back();
-    }
+    keepDecoded(c, imageAsset, decoded);
     return decoded;
 }
 
@@ -104,12 +118,47 @@ QPixmap HelpPictures::fitted(const QString& imageAsset, QSize box, qreal ratio) 
     // transforms, and the lightbox needs the whole picture once zoomed anyway.
     const QImage source = image(imageAsset);
     if (source.isNull()) return {};
-    const QImage scaled = source.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap pixmap = QPixmap::fromImage(scaled);
-    pixmap.setDevicePixelRatio(ratio);
-    if (c.scaled.size() >= kMaxScaledCopies) c.scaled.clear();
-    c.scaled.insert(key, pixmap);
-    return pixmap;
+    return keepScaled(c, key, source.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation), ratio);
+}
+
+QPixmap HelpPictures::fittedIfReady(const QString& imageAsset, QSize box, qreal ratio) {
+    const QSize device = deviceSize(box, ratio);
+    if (device.isEmpty()) return {};
+    Cache& c = cache();
+    if (auto found = c.scaled.constFind(scaledKey('f', imageAsset, device)); found != c.scaled.constEnd())
+        return *found;
+    if (findDecoded(c, imageAsset) == nullptr) return {};
+    return fitted(imageAsset, box, ratio);
+}
+
+QCoro::Task<QPixmap> HelpPictures::fittedAsync(QString imageAsset, QSize box, qreal ratio) {
+    if (QPixmap ready = fittedIfReady(imageAsset, box, ratio); !ready.isNull()) co_return ready;
+    const QSize device = deviceSize(box, ratio);
+    if (device.isEmpty() || cache().missing.contains(imageAsset)) co_return QPixmap();
+    struct DecodedPair {
+        QImage full;
+        QImage scaled;
+    };
+    const QString path = helpAssetResourcePath(imageAsset);
+    auto work = [path, device] {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        DecodedPair out;
+        out.full = reader.read();
+        if (!out.full.isNull()) out.scaled = out.full.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return out;
+    };
+    const DecodedPair decoded = co_await runOnThreadPool(std::move(work));
+    Cache& c = cache();
+    const QString key = scaledKey('f', imageAsset, device);
+    // Another load may have landed meanwhile; keep one copy.
+    if (auto found = c.scaled.constFind(key); found != c.scaled.constEnd()) co_return *found;
+    if (decoded.full.isNull()) {
+        c.missing.insert(imageAsset, true);
+        co_return QPixmap();
+    }
+    if (findDecoded(c, imageAsset) == nullptr) keepDecoded(c, imageAsset, decoded.full);
+    co_return keepScaled(c, key, decoded.scaled, ratio);
 }
 
 QPixmap HelpPictures::covering(const QString& imageAsset, QSize box, qreal ratio) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
@@ -22,6 +23,12 @@ public:
     // The picture scaled to fit inside `box` (logical pixels) on a screen of `ratio`, whole image
     // visible; null when missing.
     static QPixmap fitted(const QString& imageAsset, QSize box, qreal ratio);
+    // The fitted copy when it is ready without decoding (kept, or scaled from a kept decoded
+    // picture); null otherwise.
+    static QPixmap fittedIfReady(const QString& imageAsset, QSize box, qreal ratio);
+    // The fitted copy, decoded and scaled on a thread of the pool when it is not ready; kept as
+    // fitted() keeps it. Null when missing.
+    static QCoro::Task<QPixmap> fittedAsync(QString imageAsset, QSize box, qreal ratio);
     // The picture scaled to cover `box` and cut to it (centred); null when missing.
     static QPixmap covering(const QString& imageAsset, QSize box, qreal ratio);
     // The size `image` takes when fitted inside `box`.
