@@ -287,6 +287,30 @@ TEST_F(ChildrenRepositoryTest, WritesReportTheirKindAndIdOnce) {
     }
 }
 
+// The agreement's acting tick sends only its own columns: the guardian's other columns, which another
+// user may have just saved, stay as stored. A partial row of an unknown guardian is refused.
+TEST_F(ChildrenRepositoryTest, APartialGuardianRowChangesOnlyItsColumns) {
+    addChild({.id = "c", .name = "Gyerek"});
+    db::LegalGuardiansCompanion stored = guardianRow("g", "c", "Szülő", kT1);
+    stored.phone = QStringLiteral("+36 70 999 8888");
+    await(repo.saveGuardian(stored));
+    db::LegalGuardiansCompanion tick;
+    tick.id = QStringLiteral("g");
+    tick.actsInAgreement = true;
+    tick.updatedAt = kT2;
+    await(repo.saveGuardian(tick));
+    const db::LegalGuardian g = await(repo.getChildAggregate("c"))->guardians.at(0);
+    EXPECT_TRUE(g.actsInAgreement);
+    EXPECT_EQ(g.phone, "+36 70 999 8888");
+    EXPECT_EQ(g.fullName, "Szülő");
+    EXPECT_EQ(g.createdAt, kT1);
+    EXPECT_EQ(g.updatedAt, kT2);
+
+    tick.id = QStringLiteral("nincs");
+    EXPECT_THROW(await(repo.saveGuardian(tick)), AppError);
+    EXPECT_EQ(await(repo.getChildAggregate("c"))->guardians.size(), 1u);
+}
+
 TEST_F(ChildrenRepositoryTest, FailedWritesReadsAndRestoresReportNothing) {
     addChild({.id = "c", .name = "Gyerek"});
     db::LegalGuardiansCompanion noChild = guardianRow("g", "c", "Szülő", kT1);

@@ -177,6 +177,7 @@ AgreementScreen::AgreementScreen(AppState& state, QWidget* parent) : QWidget(par
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
     banner_ = new ChildPresenceBanner(state_.networkController(), QString(), content);
+    banner_->installEventFilter(this);
     column->addWidget(banner_);
 
     headerCard_ = new Card(content);
@@ -272,12 +273,15 @@ void AgreementScreen::showEvent(QShowEvent* event) {
 
 bool AgreementScreen::eventFilter(QObject* watched, QEvent* event) {
     if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Resize) fitContent();
+    // The banner comes and goes with the network state, without a read of the page.
+    if (watched == banner_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) fitContent();
     return QWidget::eventFilter(watched, event);
 }
 
 // The wrapping rows (data line, documents) grow taller as the page narrows; the scroll area sizes its
 // content by the minimum height alone, so that height is worked out for the width at hand.
 void AgreementScreen::fitContent() {
+    if (!scroll_) return;
     QWidget* content = scroll_->widget();
     QLayout* layout = content->layout();
     const QMargins m = layout->contentsMargins();
