@@ -340,8 +340,12 @@ TEST_F(DashboardScreenTest, CreatesAChildOfTheSelectedYear) {
     state->setSelectedYear(2024);
     DashboardScreen& s = mount();
     const int tick = state->dataRefreshTick().value();
+    // A second click while the first creation runs makes no second child.
+    click(find<Button>("newApplicationButton"));
     click(find<Button>("newApplicationButton"));
     ASSERT_TRUE(waitUntil([&] { return state->selectedNavIndex() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(QStringLiteral("children")), 1);
     ASSERT_TRUE(state->selectedChildId());
     EXPECT_GT(state->dataRefreshTick().value(), tick);
     const std::optional<ChildAggregate> child =
