@@ -340,8 +340,12 @@ TEST_F(DashboardScreenTest, CreatesAChildOfTheSelectedYear) {
     state->setSelectedYear(2024);
     DashboardScreen& s = mount();
     const int tick = state->dataRefreshTick().value();
+    // A second click while the first creation runs makes no second child.
+    click(find<Button>("newApplicationButton"));
     click(find<Button>("newApplicationButton"));
     ASSERT_TRUE(waitUntil([&] { return state->selectedNavIndex() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(QStringLiteral("children")), 1);
     ASSERT_TRUE(state->selectedChildId());
     EXPECT_GT(state->dataRefreshTick().value(), tick);
     const std::optional<ChildAggregate> child =
@@ -404,12 +408,14 @@ TEST_F(DashboardScreenTest, SpinnerOnlyUntilTheFirstListThenFailuresAreShown) {
     ASSERT_TRUE(waitUntil([&] { return screen->body() == DashboardScreen::Body::Content; }));
 
     // A re-read keeps the figures on the page while it runs.
-    state->dataRefreshTick().bump();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(state->dashboardChildren().isLoading());
-    EXPECT_EQ(screen->body(), DashboardScreen::Body::Content);
+    std::vector<DashboardScreen::Body> duringRead;
+    QObject::connect(&state->dashboardChildren(), &AsyncResourceBase::changed, screen.get(), [&] {
+        if (state->dashboardChildren().isLoading()) duringRead.push_back(screen->body());
+    });
+    reread();
+    ASSERT_FALSE(duringRead.empty());
+    for (DashboardScreen::Body body : duringRead) EXPECT_EQ(body, DashboardScreen::Body::Content);
     EXPECT_EQ(kpi("kpiTotal")->value(), "1");
-    ASSERT_TRUE(waitUntil([&] { return !state->dashboardChildren().isLoading(); }));
 
     exec(QStringLiteral("ALTER TABLE children RENAME TO children_away"));
     reread();
@@ -501,7 +507,12 @@ TEST_F(DashboardScreenTest, TheRingRepaintsOnlyWhenItsDataChanges) {
     DashboardScreen& s = mount();
     auto* ring = s.findChild<DonutChart*>();
     ASSERT_TRUE(waitUntil([&] { return ring->paintCount() > 0; }));
-    QCoreApplication::processEvents();
+    // The first layout passes (wrapped texts, the scroll bar) may move and so repaint it; wait
+    // until it stays put.
+    for (int settled = -1; settled != ring->paintCount();) {
+        settled = ring->paintCount();
+        waitUntil([] { return false; }, 150);
+    }
     const int painted = ring->paintCount();
     reread();
     QCoreApplication::processEvents();

@@ -137,6 +137,14 @@ void AppState::createResources() {
     const auto main = [this](auto call) { return [this, call] { return readFrom(nidoraRepository_, call); }; };
     const auto mainChanged = &AppState::nidoraRepositoryChanged;
 
+    // Reads triggered together reach the database worker in this order: the first page's list
+    // comes first, so a tick repaints the dashboard without waiting for the other reads.
+    dashboardChildren_ = sharedRead<std::vector<ChildSummary>>(
+        [this] {
+            ChildListFilter filter(std::nullopt, selectedYear_);
+            return readFrom(nidoraRepository_, [filter](NidoraRepository& r) { return r.listChildren(filter); });
+        },
+        mainChanged, &AppState::selectedYearChanged);
     appSettings_ = sharedRead<SettingsMap>(main([](NidoraRepository& r) { return r.getSettings(); }), mainChanged);
     mealExemptionReasons_ = sharedRead<ExemptionList>(
         main([](NidoraRepository& r) { return r.getFeeExemptionReasons(QStringLiteral("meal")); }), mainChanged);
@@ -156,12 +164,6 @@ void AppState::createResources() {
         mainChanged, &AppState::searchQueryChanged, &AppState::statusFilterChanged, &AppState::selectedYearChanged);
     allChildrenForKsh_ =
         sharedRead<std::vector<ChildSummary>>(main([](NidoraRepository& r) { return r.listChildren(); }), mainChanged);
-    dashboardChildren_ = sharedRead<std::vector<ChildSummary>>(
-        [this] {
-            ChildListFilter filter(std::nullopt, selectedYear_);
-            return readFrom(nidoraRepository_, [filter](NidoraRepository& r) { return r.listChildren(filter); });
-        },
-        mainChanged, &AppState::selectedYearChanged);
     // Without a selected child the aggregate is none and does not depend on the repository at all.
     selectedChildAggregate_ = sharedRead<std::optional<ChildAggregate>>(
         [this]() -> QCoro::Task<std::optional<ChildAggregate>> {

@@ -238,11 +238,21 @@ bool StatusLegendRow::isClickable() const {
     return segment_.label != QString::fromUtf8(kNoStatusLabel);
 }
 
+int StatusLegendRow::oneLineWidth() const {
+    // Eliding measures a little wider than the advance; the margin keeps a row that fits uncut.
+    return kLegendText + QFontMetrics(statusFont()).horizontalAdvance(segment_.label) + kLegendGap +
+           QFontMetrics(countFont()).horizontalAdvance(countText_) + kLegendPad + 3;
+}
+
+void StatusLegendRow::setSharedOneLineWidth(int width) {
+    if (width == sharedOneLineWidth_) return;
+    sharedOneLineWidth_ = width;
+    updateGeometry();
+    update();
+}
+
 bool StatusLegendRow::fitsOneLine(int width) const {
-    const int needed = kLegendText + QFontMetrics(statusFont()).horizontalAdvance(segment_.label) + kLegendGap +
-                       QFontMetrics(countFont()).horizontalAdvance(countText_) + kLegendPad;
-    // Eliding measures a little wider than the advance; keep a margin so a row that fits is not cut.
-    return needed + 3 <= width;
+    return std::max(oneLineWidth(), sharedOneLineWidth_) <= width;
 }
 
 int StatusLegendRow::heightForWidth(int width) const {

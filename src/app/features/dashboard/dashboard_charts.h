@@ -106,7 +106,10 @@ public:
     bool isClickable() const;
 
     // One line while the status and the count fit beside each other, else the count goes below.
+    // Rows that share a width go together: each is given the widest one-line width of its legend.
     bool fitsOneLine(int width) const;
+    int oneLineWidth() const;
+    void setSharedOneLineWidth(int width);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override { return {240, kLineHeight}; }
@@ -127,6 +130,7 @@ private:
 
     dashboard::DonutSegment segment_;
     QString countText_;
+    int sharedOneLineWidth_ = 0;
     bool hovered_ = false;
 };
 

@@ -517,8 +517,14 @@ void DashboardScreen::refreshFigures(const std::vector<ChildSummary>& children) 
         legendLayout_->insertWidget(int(legendRows_.size()), row);
         legendRows_.push_back(row);
     }
+    int widest = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        legendRows_[i]->setEntry(segments[i], f.total);
+        widest = std::max(widest, legendRows_[i]->oneLineWidth());
+    }
+    // One layout for the whole legend: every row on one line, or every count under its status.
     for (std::size_t i = 0; i < legendRows_.size(); ++i) {
-        if (i < segments.size()) legendRows_[i]->setEntry(segments[i], f.total);
+        legendRows_[i]->setSharedOneLineWidth(widest);
         legendRows_[i]->setVisible(i < segments.size());
     }
     ring_->setData(std::move(segments), f.total);
