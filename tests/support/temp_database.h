@@ -17,6 +17,14 @@ struct TempDatabase {
     explicit TempDatabase(std::optional<QString> adminPassword = kTestAdminPassword) {
         db = std::make_shared<AppDatabase>(path(), [adminPassword] { return adminPassword; });
     }
+    // A task the test left waiting may still hold the database; the worker at least finishes the
+    // jobs it has (the first one migrates) before the test ends, not while the process exits.
+    ~TempDatabase() {
+        if (db && db.use_count() > 1) db->submit([](db::SqlConnection&) {}).waitForFinished();
+    }
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
+
     QString path() const { return dir.filePath(QStringLiteral("nidora.sqlite")); }
 };
 
