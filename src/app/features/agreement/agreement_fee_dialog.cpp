@@ -113,8 +113,7 @@ AgreementFeeDialog::AgreementFeeDialog(Input input, SaveAction save, QWidget* pa
     dateColumn->addStretch(1);
     row->addLayout(dateColumn, 1);
     layout->addLayout(row);
-    mealError_ = amountError(this, layout, QStringLiteral("feeMealError"));
-    careError_ = amountError(this, layout, QStringLiteral("feeCareError"));
+    amountError_ = amountError(this, layout, QStringLiteral("feeAmountError"));
 
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("feeLiveBox"));
@@ -167,10 +166,10 @@ QString AgreementFeeDialog::liveText() const {
     return live_->text();
 }
 QString AgreementFeeDialog::mealError() const {
-    return mealError_->isHidden() ? QString() : agreement::feeAmountError();
+    return agreement::parseFeeAmount(meal_->text()) ? QString() : agreement::feeAmountError();
 }
 QString AgreementFeeDialog::careError() const {
-    return careError_->isHidden() ? QString() : agreement::feeAmountError();
+    return agreement::parseFeeAmount(care_->text()) ? QString() : agreement::feeAmountError();
 }
 QString AgreementFeeDialog::errorText() const {
     return error_->isHidden() ? QString() : error_->text();
@@ -181,11 +180,11 @@ void AgreementFeeDialog::recompute() {
     const auto care = agreement::parseFeeAmount(care_->text());
     const ColorScheme& c = AppTheme::light().colors();
     const QString invalid = QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(cssColor(c.error));
-    mealError_->setText(QStringLiteral("Étkezés nettó: ") + agreement::feeAmountError());
-    careError_->setText(QStringLiteral("Gondozási díj: ") + agreement::feeAmountError());
-    const bool changed = mealError_->isHidden() == !meal || careError_->isHidden() == !care;
-    mealError_->setVisible(!meal);
-    careError_->setVisible(!care);
+    // One line under the amounts; the refused field is the one framed in red.
+    const bool refused = !meal || !care;
+    const bool changed = amountError_->isHidden() == refused;
+    amountError_->setText(agreement::feeAmountError());
+    amountError_->setVisible(refused);
     meal_->setStyleSheet(meal ? QString() : invalid);
     care_->setStyleSheet(care ? QString() : invalid);
     if (meal && care) {

@@ -47,7 +47,7 @@ public:
     QLineEdit* mealField() const { return meal_; }
     QLineEdit* careField() const { return care_; }
     QString liveText() const;
-    // The refusal shown under the fields, empty while the amount is accepted.
+    // The refusal shown under the fields for this amount, empty while it is accepted.
     QString mealError() const;
     QString careError() const;
     QString errorText() const;
@@ -63,8 +63,7 @@ private:
     SaveAction save_;
     QLineEdit* meal_ = nullptr;
     QLineEdit* care_ = nullptr;
-    QLabel* mealError_ = nullptr;
-    QLabel* careError_ = nullptr;
+    QLabel* amountError_ = nullptr;
     HuDateField* date_ = nullptr;
     QLabel* live_ = nullptr;
     QComboBox* mealExemption_ = nullptr;
