@@ -2,6 +2,7 @@
 // 6, 9 and the free care declaration) built one after another with the cached theme, against a
 // baseline that paints the very texts those documents painted, one drawText each at the same place
 // on the same pages with the same fonts, into a QPdfWriter buffer. The ratio is what the layout adds.
+#include "bench_support.h"
 #include "core/pdf/agreement_pdf_builders.h"
 #include "core/pdf/nidora_pdf_service.h"
 
@@ -18,21 +19,7 @@ using namespace nidora;
 
 namespace {
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    *done = true;
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    bool done = false;
-    drive(std::move(task), &out, &done, &loop);
-    if (!done) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 db::LegalGuardian guardian(const QString& id, const QString& name, const QString& relationship) {
     db::LegalGuardian g;

@@ -3,6 +3,7 @@
 // a loopback backend, and restored up to the swap; each beside the command-line tools doing the same
 // work (gzip -6 | openssl enc -aes-256-ctr with PBKDF2, and back).
 #include "../tests/core/backup/fake_backup_backend.h"
+#include "bench_support.h"
 #include "core/backup/backup_crypto.h"
 #include "core/backup/cloud_backup_service.h"
 #include "core/backup/database_snapshot.h"
@@ -32,21 +33,7 @@ namespace {
 const QString kNow = QStringLiteral("2025-09-01T08:00:00.000Z");
 const QString kKey = QStringLiteral("KX7Q-M2PD-9RTV-HBZE");
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    *done = true;
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    bool done = false;
-    drive(std::move(task), &out, &done, &loop);
-    if (!done) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 // Varied text so that the file compresses like real records, not like a repeated line.
 QString words(quint32& seed, int count) {

@@ -1,6 +1,7 @@
 // The dashboard on the repository benchmark's register: from a tick to the repainted page, against
 // the page's own read alone (listChildren with the year filter, or unfiltered for "Összes év").
 #include "bench_register.h"
+#include "bench_support.h"
 
 #include "core/database/app_database.h"
 #include "core/network/network_controller.h"
@@ -25,21 +26,7 @@ namespace {
 
 constexpr int kYear = 2025;
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    *done = true;
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    bool done = false;
-    drive(std::move(task), &out, &done, &loop);
-    if (!done) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 struct Fixture {
     QTemporaryDir dir;

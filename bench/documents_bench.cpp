@@ -3,6 +3,7 @@
 // positions on the same number of pages, same fonts, into a QPdfWriter buffer: both pay for shaping,
 // subsetting and compression, so the ratio is what the layout adds. Then the preview: opening the
 // dialog to its first page rendered, against loading the bytes and rendering page 1 at the shown size.
+#include "bench_support.h"
 #include "core/pdf/nidora_pdf_service.h"
 #include "core/pdf/ui/pdf_preview_dialog.h"
 #include "core/theme/app_theme.h"
@@ -24,21 +25,7 @@ using namespace nidora;
 
 namespace {
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    *done = true;
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    bool done = false;
-    drive(std::move(task), &out, &done, &loop);
-    if (!done) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 db::LegalGuardian guardian(int child, int n) {
     db::LegalGuardian g;

@@ -1,6 +1,7 @@
 // Opening a child on the admission application page over the benchmark register (10,000 children):
 // from selecting a child with 4 guardians and 3 fee records to the filled page painted, against
 // reading that child's aggregate alone.
+#include "bench_support.h"
 #include "core/auth/authenticated_user.h"
 #include "core/database/app_database.h"
 #include "core/network/network_controller.h"
@@ -29,22 +30,11 @@ namespace {
 const QString kFirst = QStringLiteral("opened-1");
 const QString kSecond = QStringLiteral("opened-2");
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    drive(std::move(task), &out, &loop);
-    if (!out) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 void insertOpenedChild(SqlConnection& c, const QString& id, int n) {
-    ChildrenCompanion ch = ChildrenCompanion::insert(id, QStringLiteral("Megnyitott Őszike %1").arg(n), kRegisterNow, kRegisterNow);
+    ChildrenCompanion ch =
+        ChildrenCompanion::insert(id, QStringLiteral("Megnyitott Őszike %1").arg(n), kRegisterNow, kRegisterNow);
     ch.legacyId = qint64(20000 + n);
     ch.taj = QStringLiteral("123 456 788");
     ch.birthDate = QStringLiteral("2023-05-17");

@@ -2,6 +2,7 @@
 // parsed and imported into an empty register, against the same rows inserted straight through the
 // data layer in one worker transaction; and a re-import that skips every row as a duplicate,
 // against one read of the 10,000 children.
+#include "bench_support.h"
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
 #include "core/import/child_import_service.h"
@@ -22,21 +23,7 @@ namespace {
 constexpr int kChildren = 10000;
 constexpr int kNurseries = 20;
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    *done = true;
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    bool done = false;
-    drive(std::move(task), &out, &done, &loop);
-    if (!done) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 const QByteArray& registerCsv() {
     static const QByteArray csv = [] {

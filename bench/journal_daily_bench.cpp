@@ -1,6 +1,7 @@
 // The daily sheet of one journal with 30 children on educator 1 and two stored days whose every
 // text is filled (some children absent): stepping to the next day until the new sheet is painted,
 // against reading that day's sheet alone and repainting the unchanged sheet.
+#include "bench_support.h"
 #include "core/auth/authenticated_user.h"
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
@@ -30,19 +31,7 @@ const QString kNow = QStringLiteral("2025-10-06T08:00:00.000Z");
 const QDate kDayOne(2025, 10, 6);
 const QDate kDayTwo(2025, 10, 7);
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    drive(std::move(task), &out, &loop);
-    if (!out) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 QCoro::Task<void> driveVoid(QCoro::Task<void> task, bool* done, QEventLoop* loop) {
     co_await std::move(task);
     *done = true;

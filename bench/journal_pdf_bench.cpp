@@ -3,6 +3,7 @@
 // summary) against a baseline that paints the very texts the journal painted, one drawText each at
 // the same place on the same pages (portrait cover, landscape section I, portrait rest) with the
 // same fonts, into a QPdfWriter buffer. The ratio is what the layout adds to the writer's own work.
+#include "bench_support.h"
 #include "core/pdf/group_journal_pdf_service.h"
 #include "features/group_journal/models/care_order_item.h"
 #include "features/group_journal/models/schedule_row_item.h"
@@ -22,21 +23,7 @@ using namespace nidora;
 
 namespace {
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    *done = true;
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    bool done = false;
-    drive(std::move(task), &out, &done, &loop);
-    if (!done) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 struct BigYear {
     std::vector<db::CareOrderVersion> careOrders;

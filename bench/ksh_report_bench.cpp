@@ -1,6 +1,7 @@
 // The statistics page at register scale: 10,000 children of every status, a few without a birth
 // date, over 20 sites, with dates spread over six years. The page reads the whole list and builds
 // the report on every tick, so both are measured here against the same read.
+#include "bench_support.h"
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
 #include "core/ksh/ksh_age_calculator.h"
@@ -35,21 +36,7 @@ constexpr int kChildren = 10000;
 constexpr int kNurseries = 20;
 const QString kNow = QStringLiteral("2025-09-01T08:00:00.000Z");
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    *done = true;
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    bool done = false;
-    drive(std::move(task), &out, &done, &loop);
-    if (!done) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 QString isoDay(const QDate& d) {
     return d.toString(Qt::ISODate);

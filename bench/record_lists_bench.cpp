@@ -3,6 +3,7 @@
 // scrolling against the same table with Qt's default delegate; the enrollment book of 500
 // entries from choosing the year to the painted table.
 #include "bench_register.h"
+#include "bench_support.h"
 
 #include "core/auth/authenticated_user.h"
 #include "core/database/app_database.h"
@@ -38,19 +39,7 @@ const QString kNobody = QStringLiteral("nincs-ilyen-gyermek");
 constexpr int kBookChildren = 750;
 constexpr int kBookYear = 2023;
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    drive(std::move(task), &out, &loop);
-    if (!out) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 template <class Pred>
 void waitFor(Pred pred) {

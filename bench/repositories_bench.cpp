@@ -1,5 +1,6 @@
 // The main repository's lists at register scale: 10,000 children, each with 2 guardians,
 // 1 enrollment and 1 fee record, and 20 nurseries.
+#include "bench_support.h"
 #include "core/auth/local_auth_repository.h"
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
@@ -36,22 +37,7 @@ using bench::insertRegister;
 // One child in ten has a guardian of this family name.
 const QString kSearch = QStringLiteral("kovács");
 
-// Drives a task to its end in a nested event loop, moving its result out as a caller's co_await would.
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    *done = true;
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    bool done = false;
-    drive(std::move(task), &out, &done, &loop);
-    if (!done) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 struct Fixture {
     QTemporaryDir dir;

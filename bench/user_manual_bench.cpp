@@ -1,5 +1,6 @@
 // The illustrated user manual with the shipped pictures, against decoding those same pictures once
 // each (what no build can skip). NIDORA_BENCH_PDF=<path> writes one manual there, to look at.
+#include "bench_support.h"
 #include "core/help/help_content.h"
 #include "core/pdf/nidora_pdf_service.h"
 
@@ -17,21 +18,7 @@ using namespace nidora;
 
 namespace {
 
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* out, bool* done, QEventLoop* loop) {
-    out->emplace(co_await std::move(task));
-    *done = true;
-    loop->quit();
-}
-template <class T>
-T runSync(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    bool done = false;
-    drive(std::move(task), &out, &done, &loop);
-    if (!done) loop.exec();
-    return std::move(*out);
-}
+using bench::runSync;
 
 SettingsMap settings() {
     SettingsMap s;
