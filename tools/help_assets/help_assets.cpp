@@ -212,18 +212,19 @@ public:
         save(file, pageCard(v ? helpVisualKindLabel(v->kind).toUpper() : QStringLiteral("ORMELA"), title, caption));
     }
 
-    // The screen grabbed, or its title card while it is a placeholder; crops cut from the grab by
-    // fractions of its size.
-    void saveScreen(QWidget* screen, const QString& file, const std::vector<std::pair<QString, QRectF>>& crops = {}) {
+    // The screen grabbed at `size`, or its title card while it is a placeholder; crops cut from the
+    // grab by fractions of its size.
+    void saveScreen(QWidget* screen, const QString& file, const std::vector<std::pair<QString, QRectF>>& crops = {},
+                    QSize size = QSize(1320, 820)) {
         if (qobject_cast<PlaceholderPage*>(screen)) {
             saveCard(file);
             for (const auto& crop : crops) saveCard(crop.first);
             return;
         }
-        screen->resize(1320, 820);
+        screen->resize(size);
         screen->show();
         const QImage shot = grabWidget(screen);
-        save(file, shot);
+        if (!file.isEmpty()) save(file, shot);
         for (const auto& [name, f] : crops)
             save(name, shot.copy(QRect(int(f.x() * shot.width()), int(f.y() * shot.height()),
                                        int(f.width() * shot.width()), int(f.height() * shot.height()))));
@@ -286,8 +287,46 @@ void seedRegister(AppState& state, AppDatabase& db) {
         row.status = QString::fromUtf8(c.status);
         row.legacyId = i;
         row.city = QStringLiteral("Pécs");
+        row.postalCode = QStringLiteral("7621");
+        row.street = QStringLiteral("Napsugár utca");
+        row.houseNumber = QString::number(i + 2);
+        row.birthPlace = QStringLiteral("Pécs");
+        row.birthName = row.fullName;
+        row.mothersName = QStringLiteral("Kiss Katalin");
+        row.citizenship = QStringLiteral("magyar");
+        row.registeredDate = QStringLiteral("2025-03-01");
         auto job = [row](db::SqlConnection& conn) { conn.insert(row); };
         runSync(db.run(std::move(job)));
+        // Two guardians, a planned admission and a fee row, so the record pages and the book have
+        // something to show.
+        for (int g = 0; g < 2; ++g) {
+            db::LegalGuardiansCompanion gu;
+            gu.id = QStringLiteral("g%1-%2").arg(i).arg(g);
+            gu.childId = id;
+            gu.fullName = g == 0 ? QStringLiteral("Kiss Katalin")
+                                 : QString::fromUtf8(c.name).section(' ', 0, 0) + QStringLiteral(" Péter");
+            gu.relationship = g == 0 ? QStringLiteral("édesanya") : QStringLiteral("édesapa");
+            gu.phone = QStringLiteral("+36 30 123 4567");
+            gu.permanentAddress = QStringLiteral("7621 Pécs, Napsugár utca %1.").arg(i + 2);
+            gu.actsInAgreement = g == 0;
+            gu.createdAt = gu.updatedAt = QStringLiteral("2025-01-10T08:00:00.000Z");
+            runSync(repo->saveGuardian(gu));
+        }
+        auto en = db::EnrollmentsCompanion::insert(QStringLiteral("en%1").arg(i), id,
+                                                   QStringLiteral("2025-01-10T08:00:00.000Z"),
+                                                   QStringLiteral("2025-01-10T08:00:00.000Z"));
+        en.plannedStartDate = QStringLiteral("2025-09-01");
+        en.choice1NurseryId = QStringLiteral("n%1").arg(1 + i % 3);
+        en.assignedNurseryId = QStringLiteral("n%1").arg(1 + i % 3);
+        runSync(repo->saveEnrollment(en));
+        db::FeeRecordsCompanion fee;
+        fee.id = QStringLiteral("fee%1").arg(i);
+        fee.childId = id;
+        fee.mealFeeNet = 555;
+        fee.careFee = 0;
+        fee.effectiveDate = QStringLiteral("2025-09-01");
+        fee.createdAt = fee.updatedAt = QStringLiteral("2025-01-10T08:00:00.000Z");
+        runSync(repo->saveFeeRecord(fee));
     }
 }
 
@@ -533,20 +572,30 @@ int main(int argc, char** argv) {
     // Pages still being built show their title card until they land.
     {
         DashboardScreen dashboard(*state);
-        gen.saveScreen(&dashboard, QStringLiteral("dashboard_top.png"),
-                       {{QStringLiteral("dashboard_charts_crop.png"), QRectF(0, 0.45, 1, 0.35)}});
-        gen.saveScreen(&dashboard, QStringLiteral("dashboard_bottom.png"));
+        gen.saveScreen(&dashboard, QStringLiteral("dashboard_top.png"));
+        // Tall enough for the whole page: the charts and the lower cards cut from it.
+        gen.saveScreen(&dashboard, QString(),
+                       {{QStringLiteral("dashboard_charts_crop.png"), QRectF(0, 0.37, 1, 0.19)},
+                        {QStringLiteral("dashboard_bottom.png"), QRectF(0, 0.555, 1, 0.3)}},
+                       QSize(1320, 1500));
         SearchScreen search(*state);
         gen.saveScreen(&search, QStringLiteral("search.png"));
+        state->setSelectedChildId(QStringLiteral("c1"));
         EnrollmentApplicationScreen application(*state);
         gen.saveScreen(&application, QStringLiteral("application.png"),
-                       {{QStringLiteral("application_basics_crop.png"), QRectF(0, 0, 1, 0.5)}});
+                       {{QStringLiteral("application_basics_crop.png"), QRectF(0, 0, 1, 0.58)}});
         AgreementScreen agreement(*state);
         gen.saveScreen(&agreement, QStringLiteral("agreement.png"),
-                       {{QStringLiteral("agreement_header_crop.png"), QRectF(0, 0, 1, 0.45)},
-                        {QStringLiteral("agreement_documents_crop.png"), QRectF(0, 0.55, 1, 0.45)}});
+                       {{QStringLiteral("agreement_header_crop.png"), QRectF(0, 0, 1, 0.42)}}, QSize(1320, 1100));
+        gen.saveScreen(&agreement, QString(),
+                       {{QStringLiteral("agreement_documents_crop.png"), QRectF(0, 0.8, 1, 0.2)}}, QSize(1320, 1100));
         EnrollmentBookScreen book(*state);
         gen.saveScreen(&book, QStringLiteral("enrollment_book_year.png"));
+        book.resize(1320, 820);
+        book.show();
+        settle();
+        if (auto* open = book.findChild<QAbstractButton*>(QStringLiteral("openYear2025"))) open->click();
+        settle();
         gen.saveScreen(&book, QStringLiteral("enrollment_book_list.png"));
     }
 

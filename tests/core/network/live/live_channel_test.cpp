@@ -1,5 +1,5 @@
-#include "core/network/lan_routes.h"
 #include "../lan_server_fixture.h"
+#include "core/network/lan_routes.h"
 
 #include <QTest>
 #include <QUrlQuery>
