@@ -7,9 +7,9 @@
 #include "features/agreement/agreement_screen.h"
 #include "features/group_journal/repository/local_group_journal_repository.h"
 
-#include "features/agreement/failing_repositories.h"
 #include "support/async_test.h"
 #include "support/fake_network_controller.h"
+#include "support/fault_injecting_repositories.h"
 #include "support/recording_document_services.h"
 #include "support/temp_database.h"
 #include "support/ui/open_dialogs.h"
@@ -42,10 +42,13 @@ public:
 };
 
 // The agreement page over the real repositories on a temporary database file, reached through a
-// wrapper that can fail one operation. "Another workstation" is a second repository on the same file.
+// wrapper that can fail chosen operations. "Another workstation" is a second repository on the same file.
 struct AgreementFixture : ::testing::Test {
     TempDatabase temp;
-    std::shared_ptr<FailureSwitch> failures = std::make_shared<FailureSwitch>();
+    std::shared_ptr<FaultInjectingNidoraRepository> main =
+        std::make_shared<FaultInjectingNidoraRepository>(std::make_shared<LocalNidoraRepository>(temp.db));
+    std::shared_ptr<FaultInjectingAuthRepository> auth =
+        std::make_shared<FaultInjectingAuthRepository>(std::make_shared<LocalAuthRepository>(temp.db));
     std::shared_ptr<FakeNetworkController> controller = std::make_shared<FakeNetworkController>(NetworkMode::Client);
     std::shared_ptr<LocalNidoraRepository> other = std::make_shared<LocalNidoraRepository>(temp.db);
     std::shared_ptr<LocalAuthRepository> auditLog = std::make_shared<LocalAuthRepository>(temp.db);
@@ -58,10 +61,7 @@ struct AgreementFixture : ::testing::Test {
 
     void SetUp() override {
         controller->setRemoteFactory([this](const ClientSessionHooks&) {
-            return RemoteRepositories{
-                std::make_shared<FailingNidoraRepository>(std::make_shared<LocalNidoraRepository>(temp.db), failures),
-                std::make_shared<FailingAuthRepository>(std::make_shared<LocalAuthRepository>(temp.db), failures),
-                std::make_shared<LocalGroupJournalRepository>(temp.db)};
+            return RemoteRepositories{main, auth, std::make_shared<LocalGroupJournalRepository>(temp.db)};
         });
         controller->setHttpClientPresent(true);
         state = std::make_unique<AppState>(temp.db, controller);

@@ -328,30 +328,33 @@ TEST_F(AgreementFeeTest, IconsFollowTheRole) {
 
 TEST_F(AgreementScreenTest, FailingStepsAreShownAndWhatWasWrittenIsShownToo) {
     struct Case {
-        const char* failOn;
+        const char* failingMain;
+        const char* failingAuth;
         QString storedStatus;
         bool dirtyAfter;
         bool bumped;
     } cases[] = {
-        {"saveChild", kStored, true, false},
-        {"saveEnrollment", kMine, true, true},
-        {"logAudit", kMine, false, true},
+        {"saveChild", "", kStored, true, false},
+        {"saveEnrollment", "", kMine, true, true},
+        {"", "logAudit", kMine, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.failOn);
+        SCOPED_TRACE(std::string(c.failingMain) + c.failingAuth);
         mount();
         snackbars.clear();
         choose(statusBox(), kMine);
-        failures->failOn = QString::fromLatin1(c.failOn);
+        main->failing = {QString::fromLatin1(c.failingMain)};
+        auth->failing = {QString::fromLatin1(c.failingAuth)};
         const int tick = state->dataRefreshTick().value();
         click(saveButton());
         settle();
-        failures->failOn.clear();
+        main->failing.clear();
+        auth->failing.clear();
         EXPECT_EQ(stored().child.status, c.storedStatus);
         EXPECT_EQ(screen->form().dirty, c.dirtyAfter);
         EXPECT_EQ(state->dataRefreshTick().value() > tick, c.bumped);
         ASSERT_FALSE(snackbars.isEmpty());
-        EXPECT_EQ(snackbars.last(), QStringLiteral("Mentési hiba: Szimulált hiba (%1).").arg(c.failOn));
+        EXPECT_EQ(snackbars.last(), "Mentési hiba: " + kInjectedFailure);
         screen.reset();
         state->unsavedChanges().clear();
         resetChild();
@@ -362,44 +365,45 @@ TEST_F(AgreementFeeTest, AFailedFeeSaveKeepsTheDialogAndItsInput) {
     mount();
     AgreementFeeDialog* dialog = openNew();
     type(dialog->mealField(), "1 250");
-    failures->failOn = QStringLiteral("saveFeeRecord");
+    main->failing = {QStringLiteral("saveFeeRecord")};
     const int tick = state->dataRefreshTick().value();
     click(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton")));
     ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }));
     EXPECT_EQ(screen->feeDialog(), dialog);
     EXPECT_EQ(dialog->mealField()->text(), "1 250");
-    EXPECT_EQ(dialog->errorText(), "Mentési hiba: Szimulált hiba (saveFeeRecord).");
-    EXPECT_TRUE(snackbars.contains("Mentési hiba: Szimulált hiba (saveFeeRecord)."));
+    EXPECT_EQ(dialog->errorText(), "Mentési hiba: " + kInjectedFailure);
+    EXPECT_TRUE(snackbars.contains("Mentési hiba: " + kInjectedFailure));
     EXPECT_EQ(state->dataRefreshTick().value(), tick);
     EXPECT_EQ(stored().feeRecords.size(), 3u);
 
     // Only the entry fails: the record is stored, shown and the dialog closes.
-    failures->failOn = QStringLiteral("logAudit");
+    main->failing.clear();
+    auth->failing = {QStringLiteral("logAudit")};
     click(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton")));
     ASSERT_TRUE(waitUntil([&] { return screen->feeDialog() == nullptr; }));
     settle();
     EXPECT_GT(state->dataRefreshTick().value(), tick);
     EXPECT_EQ(stored().feeRecords.size(), 4u);
     EXPECT_EQ(find<QTabWidget>(QStringLiteral("agreementTabs"))->tabText(2), "Térítési díj (4)");
-    EXPECT_EQ(snackbars.last(), "Mentési hiba: Szimulált hiba (logAudit).");
+    EXPECT_EQ(snackbars.last(), "Mentési hiba: " + kInjectedFailure);
 }
 
 TEST_F(AgreementScreenTest, AFailedTickShowsTheStoredTick) {
     mount();
-    failures->failOn = QStringLiteral("saveGuardian");
+    main->failing = {QStringLiteral("saveGuardian")};
     const int tick = state->dataRefreshTick().value();
     QCheckBox* g3 = find<QCheckBox>(QStringLiteral("guardianActs_g3"));
     click(g3);
     ASSERT_TRUE(waitUntil([&] { return !snackbars.isEmpty(); }));
-    EXPECT_EQ(snackbars.last(), "Mentési hiba: Szimulált hiba (saveGuardian).");
+    EXPECT_EQ(snackbars.last(), "Mentési hiba: " + kInjectedFailure);
     EXPECT_FALSE(find<QCheckBox>(QStringLiteral("guardianActs_g3"))->isChecked());
     EXPECT_EQ(state->dataRefreshTick().value(), tick);
 
-    failures->failOn = QStringLiteral("softDeleteFeeRecord");
+    main->failing = {QStringLiteral("softDeleteFeeRecord")};
     find<QTabWidget>(QStringLiteral("agreementTabs"))->setCurrentIndex(2);
     click(find<QToolButton>(QStringLiteral("feeDelete_fee1")));
     ASSERT_TRUE(waitUntil([&] { return snackbars.size() == 2; }));
-    EXPECT_EQ(snackbars.last(), "Törlési hiba: Szimulált hiba (softDeleteFeeRecord).");
+    EXPECT_EQ(snackbars.last(), "Törlési hiba: " + kInjectedFailure);
     EXPECT_EQ(stored().feeRecords.size(), 3u);
 }
 
@@ -468,10 +472,10 @@ TEST_F(AgreementScreenTest, BuiltAgreementSavesADirtyFormAndReadsAgain) {
 
 TEST_F(AgreementScreenTest, AFailedPrintEntryOpensNoPreview) {
     mount();
-    failures->failOn = QStringLiteral("logAudit");
+    auth->failing = {QStringLiteral("logAudit")};
     click(find<QPushButton>(QStringLiteral("doc_annex9_care_place")));
     ASSERT_TRUE(waitUntil([&] { return !snackbars.isEmpty(); }));
-    EXPECT_EQ(snackbars.last(), "Nyomtatási hiba: Szimulált hiba (logAudit).");
+    EXPECT_EQ(snackbars.last(), "Nyomtatási hiba: " + kInjectedFailure);
     EXPECT_TRUE(documents->previews.isEmpty());
 }
 

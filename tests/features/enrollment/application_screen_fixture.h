@@ -9,9 +9,9 @@
 #include "features/enrollment/enrollment_application_screen.h"
 #include "features/group_journal/repository/local_group_journal_repository.h"
 
-#include "features/enrollment/failing_repositories.h"
 #include "support/async_test.h"
 #include "support/fake_network_controller.h"
+#include "support/fault_injecting_repositories.h"
 #include "support/recording_document_services.h"
 #include "support/temp_database.h"
 #include "support/ui/open_dialogs.h"
@@ -34,10 +34,10 @@ inline const QString kStamp = QStringLiteral("2025-01-01T00:00:00.000Z");
 struct ApplicationScreenFixture : ::testing::Test {
     TempDatabase temp;
     std::shared_ptr<FakeNetworkController> controller = std::make_shared<FakeNetworkController>(NetworkMode::Client);
-    std::shared_ptr<FailingNidoraRepository> main =
-        std::make_shared<FailingNidoraRepository>(std::make_shared<LocalNidoraRepository>(temp.db));
-    std::shared_ptr<FailingAuthRepository> auth =
-        std::make_shared<FailingAuthRepository>(std::make_shared<LocalAuthRepository>(temp.db));
+    std::shared_ptr<FaultInjectingNidoraRepository> main =
+        std::make_shared<FaultInjectingNidoraRepository>(std::make_shared<LocalNidoraRepository>(temp.db));
+    std::shared_ptr<FaultInjectingAuthRepository> auth =
+        std::make_shared<FaultInjectingAuthRepository>(std::make_shared<LocalAuthRepository>(temp.db));
     std::shared_ptr<LocalNidoraRepository> other = std::make_shared<LocalNidoraRepository>(temp.db);
     std::shared_ptr<RecordingDocumentServices> documents = std::make_shared<RecordingDocumentServices>();
     std::unique_ptr<AppState> state;

@@ -404,7 +404,7 @@ TEST_F(ApplicationScreenTest, SecondPressWhileSavingSavesOnce) {
     pressSave();
     ASSERT_TRUE(waitUntil([&] { return !screen->isDirty() && !screen->saveSession().isSaving(); }));
     flushDeletions();
-    EXPECT_EQ(main->saveChildCalls, 1);
+    EXPECT_EQ(main->calls.count(QStringLiteral("saveChild")), 1);
     EXPECT_EQ(count(QStringLiteral("audit_logs")), auditBefore + 1);
     EXPECT_EQ(openDialog(QStringLiteral("optimisticConflictDialog")), nullptr);
     // The next save compares against what this one wrote: no conflict with itself.
@@ -532,19 +532,15 @@ TEST_F(ApplicationScreenTest, FailingStepsAreToldAndNothingIsLost) {
         bool written; // the first write went through
     };
     const Case cases[] = {
-        {"child save", "saveChild", "", "save", QStringLiteral("Mentési hiba: A lemez megtelt."), false},
-        {"enrollment after the child", "saveEnrollment", "", "save", QStringLiteral("Mentési hiba: A lemez megtelt."),
-         true},
-        {"reasons after the child", "setChildReasons", "", "save", QStringLiteral("Mentési hiba: A lemez megtelt."),
-         true},
-        {"audit after the save", "", "logAudit", "save", QStringLiteral("Mentési hiba: A lemez megtelt."), true},
-        {"guardian save", "saveGuardian", "", "guardian", QStringLiteral("Mentési hiba: A lemez megtelt."), false},
-        {"audit after the guardian", "", "logAudit", "guardian", QStringLiteral("Mentési hiba: A lemez megtelt."),
-         true},
-        {"guardian delete", "softDeleteGuardian", "", "deleteGuardian",
-         QStringLiteral("Törlési hiba: A lemez megtelt."), false},
-        {"child delete", "softDeleteChild", "", "delete", QStringLiteral("Törlési hiba: A lemez megtelt."), false},
-        {"audit after the delete", "", "logAudit", "delete", QStringLiteral("Törlési hiba: A lemez megtelt."), true},
+        {"child save", "saveChild", "", "save", "Mentési hiba: " + kInjectedFailure, false},
+        {"enrollment after the child", "saveEnrollment", "", "save", "Mentési hiba: " + kInjectedFailure, true},
+        {"reasons after the child", "setChildReasons", "", "save", "Mentési hiba: " + kInjectedFailure, true},
+        {"audit after the save", "", "logAudit", "save", "Mentési hiba: " + kInjectedFailure, true},
+        {"guardian save", "saveGuardian", "", "guardian", "Mentési hiba: " + kInjectedFailure, false},
+        {"audit after the guardian", "", "logAudit", "guardian", "Mentési hiba: " + kInjectedFailure, true},
+        {"guardian delete", "softDeleteGuardian", "", "deleteGuardian", "Törlési hiba: " + kInjectedFailure, false},
+        {"child delete", "softDeleteChild", "", "delete", "Törlési hiba: " + kInjectedFailure, false},
+        {"audit after the delete", "", "logAudit", "delete", "Törlési hiba: " + kInjectedFailure, true},
     };
     int n = 0;
     for (const Case& c : cases) {
