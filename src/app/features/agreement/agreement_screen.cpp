@@ -15,6 +15,7 @@
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/hu_date_field.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/page_states.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
 
@@ -131,16 +132,7 @@ AgreementScreen::AgreementScreen(AppState& state, QWidget* parent) : QWidget(par
     stack_ = new QStackedWidget(this);
     root->addWidget(stack_);
 
-    auto* loading = new QWidget(stack_);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* progress = new QProgressBar(loading);
-    progress->setObjectName(QStringLiteral("agreementProgress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(220);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
+    auto* loading = makeLoadingPage(stack_, QStringLiteral("agreementProgress"));
     stack_->insertWidget(Loading, loading);
 
     error_ = plainLabel(QString(), stack_, 14, QFont::Normal, theme.colors().error);

@@ -9,6 +9,7 @@
 #include "core/widgets/card.h"
 #include "core/widgets/divider.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/page_states.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
 #include "core/widgets/year_chooser.h"
@@ -95,22 +96,10 @@ DashboardScreen::DashboardScreen(AppState& state, QWidget* parent) : QWidget(par
     stack_ = new QStackedWidget(this);
     outer->addWidget(stack_);
 
-    auto* loading = new QWidget(stack_);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* progress = new QProgressBar(loading);
-    progress->setObjectName(QStringLiteral("dashboardProgress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(220);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
+    auto* loading = makeLoadingPage(stack_, QStringLiteral("dashboardProgress"));
     stack_->insertWidget(LoadingIndex, loading);
 
-    error_ = plainLabel(QString(), stack_, 14, QFont::Normal, AppTheme::light().colors().error);
-    error_->setObjectName(QStringLiteral("dashboardError"));
-    error_->setAlignment(Qt::AlignCenter);
-    error_->setWordWrap(true);
+    error_ = makeErrorPage(stack_, QStringLiteral("dashboardError"));
     stack_->insertWidget(FailedIndex, error_);
 
     auto* scroll = new QScrollArea(stack_);

@@ -10,6 +10,7 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/page_states.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
 #include "dialog_await.h"
@@ -90,22 +91,10 @@ EnrollmentBookScreen::EnrollmentBookScreen(AppState& state, QWidget* parent) : Q
     body_->setObjectName(QStringLiteral("bookBody"));
     body_->insertWidget(Prompt, buildPrompt());
 
-    auto* loading = new QWidget(body_);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* progress = new QProgressBar(loading);
-    progress->setObjectName(QStringLiteral("bookProgress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(220);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
+    auto* loading = makeLoadingPage(body_, QStringLiteral("bookProgress"));
     body_->insertWidget(Loading, loading);
 
-    error_ = plainLabel(QString(), body_, 14, QFont::Normal, AppTheme::light().colors().error);
-    error_->setObjectName(QStringLiteral("bookError"));
-    error_->setAlignment(Qt::AlignCenter);
-    error_->setWordWrap(true);
+    error_ = makeErrorPage(body_, QStringLiteral("bookError"));
     body_->insertWidget(Failed, error_);
     body_->insertWidget(Content, buildContent());
     layout->addWidget(body_, 1);

@@ -13,6 +13,7 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/hu_date_field.h"
+#include "core/widgets/page_states.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
 #include "dialog_await.h"
@@ -91,22 +92,10 @@ KshReportScreen::KshReportScreen(AppState& state, QWidget* parent)
 
     body_ = new QStackedWidget(this);
     body_->setObjectName(QStringLiteral("kshBody"));
-    auto* loading = new QWidget(body_);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* progress = new QProgressBar(loading);
-    progress->setObjectName(QStringLiteral("kshProgress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(220);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
+    auto* loading = makeLoadingPage(body_, QStringLiteral("kshProgress"));
     body_->insertWidget(Loading, loading);
 
-    error_ = plainLabel(QString(), body_, 14, QFont::Normal, AppTheme::light().colors().error);
-    error_->setObjectName(QStringLiteral("kshError"));
-    error_->setAlignment(Qt::AlignCenter);
-    error_->setWordWrap(true);
+    error_ = makeErrorPage(body_, QStringLiteral("kshError"));
     body_->insertWidget(Failed, error_);
 
     auto* content = new QWidget(body_);

@@ -9,6 +9,7 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/page_states.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
 #include "features/search/children_table.h"
@@ -84,16 +85,7 @@ SearchScreen::SearchScreen(AppState& state, QWidget* parent) : QWidget(parent), 
     body_ = new QStackedWidget(listCard);
     body_->setObjectName(QStringLiteral("searchBody"));
 
-    auto* loading = new QWidget(body_);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* progress = new QProgressBar(loading);
-    progress->setObjectName(QStringLiteral("searchProgress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(220);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
+    auto* loading = makeLoadingPage(body_, QStringLiteral("searchProgress"));
     body_->insertWidget(Loading, loading);
 
     const ColorScheme& colors = AppTheme::light().colors();
