@@ -90,7 +90,8 @@ GroupJournalScreen::GroupJournalScreen(AppState& state, QWidget* parent) : QWidg
     emptyLayout->addStretch(1);
     auto* emptyCard = new Card(emptyPage);
     emptyCard->setObjectName(QStringLiteral("emptyJournalCard"));
-    emptyCard->setMaximumWidth(560);
+    // A fixed width, so the wrapped hint gets the height it needs at that width.
+    emptyCard->setFixedWidth(520);
     QLabel* emptyTitle = plainLabel(QStringLiteral("Még nincs megnyitott csoportnapló"), emptyCard, 18, QFont::Bold,
                                     theme.colors().onSurface);
     emptyTitle->setAlignment(Qt::AlignCenter);
@@ -101,6 +102,8 @@ GroupJournalScreen::GroupJournalScreen(AppState& state, QWidget* parent) : QWidg
                    emptyCard, 14, QFont::Normal, theme.colors().onSurfaceVariant);
     emptyHint->setWordWrap(true);
     emptyHint->setAlignment(Qt::AlignCenter);
+    // The card's layout sizes it by its one-line hint; reserve the lines it wraps into.
+    emptyHint->setMinimumHeight(emptyHint->heightForWidth(460));
     emptyCard->contentLayout()->addWidget(emptyHint);
     firstJournal_ = new Button(QStringLiteral("add"), QStringLiteral("Első csoportnapló megnyitása"),
                                Button::Variant::Filled, emptyCard);
