@@ -71,9 +71,10 @@ struct Side {
     }
 };
 
+// Kept for the whole run and never destroyed: their widgets must not outlive the application.
 Side& registerSide() {
-    static Side side(bench::kRegisterChildren);
-    return side;
+    static Side* side = new Side(bench::kRegisterChildren);
+    return *side;
 }
 
 struct SearchPage {
@@ -90,8 +91,8 @@ struct SearchPage {
 };
 
 SearchPage& searchPage() {
-    static SearchPage page(*registerSide().state);
-    return page;
+    static SearchPage* page = new SearchPage(*registerSide().state);
+    return *page;
 }
 
 const QString& queryOf(const benchmark::State& state) {
@@ -172,8 +173,8 @@ void BM_ScrollPagesRowDelegate(benchmark::State& state) {
 }
 
 Side& bookSide() {
-    static Side side(kBookChildren);
-    return side;
+    static Side* side = new Side(kBookChildren);
+    return *side;
 }
 
 void BM_ListEnrollmentBook(benchmark::State& state) {
