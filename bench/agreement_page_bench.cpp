@@ -110,8 +110,9 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-    static Fixture f;
-    return f;
+    // Never destroyed: its widgets must not outlive the application.
+    static Fixture* f = new Fixture;
+    return *f;
 }
 
 void BM_SelectionToAgreementPagePainted(benchmark::State& state) {
