@@ -388,9 +388,11 @@ void EnrollmentBookScreen::refreshNurseries() {
 }
 
 void EnrollmentBookScreen::refreshYearBorder() {
-    year_->setStyleSheet(year_->currentIndex() < 0 ? QStringLiteral("QComboBox#bookYear { border: 1.5px solid %1; }")
-                                                         .arg(cssColor(QColor::fromRgba(kYearMissingBorder)))
-                                                   : QString());
+    const QString sheet = year_->currentIndex() < 0 ? QStringLiteral("QComboBox#bookYear { border: 1.5px solid %1; }")
+                                                          .arg(cssColor(QColor::fromRgba(kYearMissingBorder)))
+                                                    : QString();
+    // Setting a style sheet repolishes the box even when unchanged; the body refreshes often.
+    if (year_->styleSheet() != sheet) year_->setStyleSheet(sheet);
 }
 
 void EnrollmentBookScreen::refreshBody() {

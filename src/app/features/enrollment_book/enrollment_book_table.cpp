@@ -195,8 +195,8 @@ void EnrollmentBookDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
 
     p->save();
     if (index.row() % 2 == 1) p->fillRect(cell, c.surfaceContainerLow);
-    p->setPen(withOpacity(c.outlineVariant, 0.8));
-    p->drawLine(cell.bottomLeft(), cell.bottomRight());
+    // The same pixels as a one-pixel line, without the raster engine's line path per cell.
+    p->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), withOpacity(c.outlineVariant, 0.8));
 
     const int column = index.column();
     const QFont& font = cellFont(column == EnrollmentBookModel::Number ? QFont::Bold
