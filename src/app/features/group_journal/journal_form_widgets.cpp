@@ -1,13 +1,13 @@
 #include "features/group_journal/journal_form_widgets.h"
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/page_states.h"
 #include "core/widgets/plain_label.h"
 
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace nidora::journal_ui {
@@ -60,24 +60,14 @@ QLabel* emptyText(const QString& text, QWidget* parent) {
 }
 
 QWidget* busyIndicator(QWidget* parent) {
-    auto* box = new QWidget(parent);
+    QWidget* box = makeLoadingPage(parent, QString());
     box->setObjectName(QStringLiteral("busyIndicator"));
-    auto* layout = new QVBoxLayout(box);
-    layout->addStretch(1);
-    auto* bar = new QProgressBar(box);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(220);
-    layout->addWidget(bar, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
     return box;
 }
 
 QLabel* errorText(QWidget* parent) {
-    QLabel* label = plainLabel(QString(), parent, 14, QFont::DemiBold, AppTheme::light().colors().error);
-    label->setObjectName(QStringLiteral("errorText"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
+    QLabel* label = makeErrorPage(parent, QStringLiteral("errorText"));
+    stylePlainLabel(label, 14, QFont::DemiBold, AppTheme::light().colors().error);
     return label;
 }
 

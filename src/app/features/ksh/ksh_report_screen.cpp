@@ -26,7 +26,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
