@@ -1,6 +1,5 @@
 #include <QGuiApplication>
 #include <QLocale>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 // The main of the core tests: an event loop for the coroutines and the Hungarian default locale,
@@ -10,9 +9,5 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
-    const int result = RUN_ALL_TESTS();
-    // The pool's threads end before the process does, so the libraries free their per-thread state
-    // (OpenSSL's error queue) instead of leaving it to the leak check.
-    QThreadPool::globalInstance()->waitForDone(30000);
-    return result;
+    return RUN_ALL_TESTS();
 }
