@@ -6,6 +6,7 @@
 #include "features/enrollment/guardian_dialog.h"
 #include "features/enrollment/street_picker_dialog.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -536,7 +537,7 @@ TEST_F(ApplicationScreenTest, FailingStepsAreToldAndNothingIsLost) {
         {"enrollment after the child", "saveEnrollment", "", "save", "Mentési hiba: " + kInjectedFailure, true},
         {"reasons after the child", "setChildReasons", "", "save", "Mentési hiba: " + kInjectedFailure, true},
         {"audit after the save", "", "logAudit", "save", "Mentési hiba: " + kInjectedFailure, true},
-        {"guardian save", "saveGuardian", "", "guardian", "Mentési hiba: " + kInjectedFailure, false},
+        {"guardian save", "saveGuardian", "", "guardian", "Hiba: " + kInjectedFailure, false}, // in the dialog
         {"audit after the guardian", "", "logAudit", "guardian", "Mentési hiba: " + kInjectedFailure, true},
         {"guardian delete", "softDeleteGuardian", "", "deleteGuardian", "Törlési hiba: " + kInjectedFailure, false},
         {"child delete", "softDeleteChild", "", "delete", "Törlési hiba: " + kInjectedFailure, false},
@@ -566,7 +567,13 @@ TEST_F(ApplicationScreenTest, FailingStepsAreToldAndNothingIsLost) {
             ASSERT_NE(dialog, nullptr);
             dialog->findChild<QLineEdit*>(QStringLiteral("guardianName"))->setText(QStringLiteral("Kis Péter"));
             clickDialogButton(dialog, QStringLiteral("confirmButton"));
-            ASSERT_TRUE(waitUntil([&] { return snackbar() == c.told; }));
+            // A failed save is told once: by the dialog that stays open, or, once it closed, by the page.
+            if (c.written) {
+                ASSERT_TRUE(waitUntil([&] { return snackbar() == c.told; }));
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == c.told; }));
+                EXPECT_EQ(snackbar(), QString());
+            }
             flushDeletions();
             const bool open = openDialog(QStringLiteral("guardianDialog")) != nullptr;
             EXPECT_EQ(open, !c.written);
@@ -815,4 +822,26 @@ TEST_F(ApplicationScreenTest, PageRendersForEveryRole) {
     clickDialogButton(conflict, QStringLiteral("conflictCancel"));
     ASSERT_TRUE(waitUntil([&] { return !screen->saveSession().isSaving(); }));
     state->unsavedChanges().clear();
+}
+
+// A stored title on a check box reads as written: its "&" is shown, and makes no shortcut.
+TEST_F(ApplicationScreenTest, AReasonTitleShowsItsAmpersand) {
+    job([](db::SqlConnection& c) {
+        db::EnrollmentReasonsCompanion r;
+        r.id = QStringLiteral("csalad");
+        r.title = QStringLiteral("Kisgyermek & család");
+        r.legacyId = qint64(42);
+        r.sortOrder = 50;
+        r.createdAt = kStamp;
+        r.updatedAt = kStamp;
+        c.insert(r);
+    });
+    addChild(QStringLiteral("c1"), QStringLiteral("Kis Anna"));
+    open(QStringLiteral("c1"));
+    QCheckBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = find<QCheckBox>(QStringLiteral("reason_csalad"))) != nullptr; }));
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("42. Kisgyermek & család"));
+    EXPECT_TRUE(box->shortcut().isEmpty());
 }

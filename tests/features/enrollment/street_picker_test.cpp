@@ -1,9 +1,12 @@
 #include "features/enrollment/street_picker_dialog.h"
 
+#include "core/utils/app_error.h"
+
 #include "support/async_test.h"
 #include "support/ui/widget_input.h"
 
 #include <QCoroFuture>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPromise>
 #include <gtest/gtest.h>
@@ -61,4 +64,38 @@ TEST(StreetPickerDialogTest, OnlyTheNewestSearchLands) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog.shownTitles(), QStringList{QStringLiteral("Piac utca")});
+}
+
+// The street register is usually empty: an empty list says so, and that the address can be typed.
+TEST(StreetPickerDialogTest, AnEmptyListSaysTheAddressCanBeTyped) {
+    const QString noMatch = QStringLiteral("Nincs találat az utcajegyzékben – a címet kézzel is beírhatod.");
+    std::vector<db::Street> next;
+    bool fail = false;
+    StreetPickerDialog dialog(QStringLiteral("Pe"), {}, [&](QString) -> QCoro::Task<std::vector<db::Street>> {
+        if (fail) throw AppError(QStringLiteral("A kapcsolat megszakadt."));
+        co_return next;
+    });
+    dialog.show();
+    EXPECT_EQ(dialog.noMatchText(), noMatch);
+    const struct {
+        const char* name;
+        std::vector<db::Street> found;
+        bool fails;
+        QString noMatch;
+        QStringList titles;
+    } steps[] = {
+        {"a street found", {street("Péterfia utca")}, false, QString(), {QStringLiteral("Péterfia utca")}},
+        {"nothing found", {}, false, noMatch, {}},
+        {"the search fails", {}, true, QString(), {}},
+    };
+    auto* error = dialog.findChild<QLabel*>(QStringLiteral("streetSearchError"));
+    dialog.searchField()->setFocus();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        next = step.found;
+        fail = step.fails;
+        typeText(dialog.searchField(), QStringLiteral("t"));
+        ASSERT_TRUE(waitUntil([&] { return dialog.shownTitles() == step.titles && error->isHidden() != step.fails; }));
+        EXPECT_EQ(dialog.noMatchText(), step.noMatch);
+    }
 }

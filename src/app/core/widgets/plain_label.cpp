@@ -21,4 +21,8 @@ void stylePlainLabel(QLabel* label, int pixelSize, QFont::Weight weight, const Q
     label->setPalette(palette);
 }
 
+QString plainButtonText(const QString& text) {
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace nidora

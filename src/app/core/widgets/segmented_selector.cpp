@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/plain_label.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ void SegmentedSelector::setLabels(const QStringList& labels) {
     }
     segments_.clear();
     for (int i = 0; i < labels.size(); ++i) {
-        auto* button = new QPushButton(QString(labels[i]).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+        auto* button = new QPushButton(plainButtonText(labels[i]), this);
         button->setObjectName(QStringLiteral("segment%1").arg(i));
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -45,8 +46,7 @@ void SegmentedSelector::setLabels(const QStringList& labels) {
 
 void SegmentedSelector::setLabel(int index, const QString& label) {
     if (index < 0 || index >= segments_.size()) return;
-    // A button reads "&" as a shortcut mark; labels show it as written.
-    const QString text = QString(label).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString text = plainButtonText(label);
     if (segments_[index]->text() != text) segments_[index]->setText(text);
 }
 

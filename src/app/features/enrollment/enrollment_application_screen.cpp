@@ -715,7 +715,7 @@ void EnrollmentApplicationScreen::refreshReasons() {
         for (std::size_t i = 0; i < reasons.size(); ++i) {
             const db::EnrollmentReason& r = reasons[i];
             const qint64 number = r.legacyId ? *r.legacyId : qint64(i + 1);
-            auto* box = new QCheckBox(QString::number(number) + QStringLiteral(". ") + r.title, list);
+            auto* box = new QCheckBox(plainButtonText(QString::number(number) + QStringLiteral(". ") + r.title), list);
             box->setObjectName(QStringLiteral("reason_") + r.id);
             QFont f = box->font();
             f.setPixelSize(13);
@@ -735,7 +735,8 @@ void EnrollmentApplicationScreen::refreshReasons() {
         // Same list: only the titles may differ.
         for (std::size_t i = 0; i < reasons.size(); ++i) {
             const qint64 number = reasons[i].legacyId ? *reasons[i].legacyId : qint64(i + 1);
-            reasonBoxes_[i]->setText(QString::number(number) + QStringLiteral(". ") + reasons[i].title);
+            reasonBoxes_[i]->setText(
+                plainButtonText(QString::number(number) + QStringLiteral(". ") + reasons[i].title));
         }
     }
     for (std::size_t i = 0; i < reasonBoxes_.size(); ++i) {
@@ -1137,12 +1138,8 @@ QCoro::Task<void> EnrollmentApplicationScreen::openGuardianDialog(std::optional<
         const QString childName = self && self->aggregate_ ? self->aggregate_->child.fullName : QString();
         const QString now = HuDateUtils::nowUtcIso();
         const db::LegalGuardiansCompanion row = values.toRow(childId, existing, now, newId());
-        try {
-            co_await repo->saveGuardian(row);
-        } catch (...) {
-            if (self) self->tellFailure(QStringLiteral("Mentési hiba: "), std::current_exception());
-            throw;
-        }
+        // A failure is told by the dialog, which stays open.
+        co_await repo->saveGuardian(row);
         std::exception_ptr failure;
         try {
             const QString details = (existing ? QStringLiteral("Törvényes képviselő módosítva (")

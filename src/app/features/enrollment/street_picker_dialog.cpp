@@ -49,6 +49,14 @@ StreetPickerDialog::StreetPickerDialog(const QString& text, std::vector<db::Stre
     list_->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid %1; padding: 6px 4px; }")
                              .arg(cssColor(c.outlineVariant)));
     layout->addWidget(list_, 1);
+    // The register is often empty: the address can always be typed on the form.
+    empty_ = plainLabel(QStringLiteral("Nincs találat az utcajegyzékben – a címet kézzel is beírhatod."), this, 13,
+                        QFont::Normal, theme.mutedText());
+    empty_->setObjectName(QStringLiteral("streetNoMatch"));
+    empty_->setWordWrap(true);
+    empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    empty_->hide();
+    layout->addWidget(empty_, 1);
     error_ = plainLabel(QString(), this, 13, QFont::DemiBold, c.error);
     error_->setObjectName(QStringLiteral("streetSearchError"));
     error_->setWordWrap(true);
@@ -80,6 +88,10 @@ QStringList StreetPickerDialog::shownTitles() const {
     return out;
 }
 
+QString StreetPickerDialog::noMatchText() const {
+    return empty_->isHidden() ? QString() : empty_->text();
+}
+
 void StreetPickerDialog::startSearch(const QString& text) {
     if (!search_) return;
     auto task = runSearch(QPointer<StreetPickerDialog>(this), ++generation_, search_, text);
@@ -100,6 +112,8 @@ QCoro::Task<void> StreetPickerDialog::runSearch(QPointer<StreetPickerDialog> sel
     if (failure) {
         self->error_->setText(QStringLiteral("Hiba: ") + errorMessage(failure));
         self->error_->show();
+        // A failed search found nothing either: only the failure is told.
+        self->empty_->hide();
         co_return;
     }
     self->error_->hide();
@@ -109,6 +123,8 @@ QCoro::Task<void> StreetPickerDialog::runSearch(QPointer<StreetPickerDialog> sel
 void StreetPickerDialog::showStreets(const std::vector<db::Street>& streets) {
     shown_ = streets;
     list_->clear();
+    list_->setVisible(!shown_.empty());
+    empty_->setVisible(shown_.empty());
     for (const db::Street& s : shown_) {
         auto* item = new QListWidgetItem(
             application_record::streetTitle(s) + QLatin1Char('\n') + s.postalCode + QLatin1Char(' ') + s.city, list_);

@@ -28,6 +28,8 @@ public:
     QLineEdit* searchField() const { return field_; }
     // The titles shown, in order (tests).
     QStringList shownTitles() const;
+    // The line shown in place of an empty list, empty while streets are listed.
+    QString noMatchText() const;
 
 private:
     void startSearch(const QString& text);
@@ -39,6 +41,7 @@ private:
     QLineEdit* field_ = nullptr;
     QListWidget* list_ = nullptr;
     QLabel* error_ = nullptr;
+    QLabel* empty_ = nullptr;
     std::vector<db::Street> shown_;
     std::optional<db::Street> chosen_;
     quint64 generation_ = 0;
