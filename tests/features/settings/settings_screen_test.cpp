@@ -151,10 +151,15 @@ TEST_F(SettingsScreenTest, NurseryDeletionWarnsAboutReferences) {
          "Biztosan törlöd a(z) \"Csillag\" bölcsődét?\n\nFigyelem: jelenleg 3 gyermek felvételi adatánál szerepel ez a "
          "bölcsőde. A törléssel eltűnik a választható listákból, a meglévő rekordok sértetlenek maradnak."},
         {"free", "Hold", "Biztosan törlöd a(z) \"Hold\" bölcsődét a törzslistából?"},
+        // A "%1" in the name is the name's own, never a place for the count.
+        {"used", "Bölcsőde %1",
+         "Biztosan törlöd a(z) \"Bölcsőde %1\" bölcsődét?\n\nFigyelem: jelenleg 3 gyermek felvételi adatánál "
+         "szerepel ez a bölcsőde. A törléssel eltűnik a választható listákból, a meglévő rekordok sértetlenek "
+         "maradnak."},
     };
     auto* tab = qobject_cast<NurseriesTab*>(screen->tabWidget(SettingsScreen::Nurseries));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
+        SCOPED_TRACE(c.name);
         db::Nursery n;
         n.id = QLatin1String(c.id);
         n.name = QString::fromUtf8(c.name);

@@ -101,7 +101,8 @@ bool isElement(const QXmlStreamReader& xml, QStringView localName) {
 
 void failOnXmlError(const QXmlStreamReader& xml, const QString& part) {
     if (xml.hasError())
-        throw damaged(QStringLiteral("%1 (%2. sor): %3").arg(part).arg(xml.lineNumber()).arg(xml.errorString()));
+        throw damaged(
+            QStringLiteral("%1 (%2. sor): %3").arg(part, QString::number(xml.lineNumber()), xml.errorString()));
 }
 
 QStringList readSharedStrings(const QByteArray& bytes) {

@@ -26,7 +26,7 @@ struct DiscoveredServer {
     QString certSha256;
     QDateTime lastSeen;
 
-    QString httpsUrl() const { return QStringLiteral("https://%1:%2").arg(address).arg(port); }
+    QString httpsUrl() const { return QStringLiteral("https://%1:%2").arg(address, QString::number(port)); }
     friend bool operator==(const DiscoveredServer&, const DiscoveredServer&) = default;
 };
 

@@ -150,7 +150,7 @@ QString NetworkTab::formatStamp(const QString& t) {
 
 QStringList NetworkTab::addressLines(const NetworkRuntimeState& s) {
     QStringList out;
-    for (const QString& ip : s.localIps) out << QStringLiteral("https://%1:%2").arg(ip).arg(s.serverPort);
+    for (const QString& ip : s.localIps) out << QStringLiteral("https://%1:%2").arg(ip, QString::number(s.serverPort));
     if (out.isEmpty()) out << QStringLiteral("https://127.0.0.1:%1").arg(s.serverPort);
     return out;
 }

@@ -303,7 +303,7 @@ void ChildrenRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         const QSize size(std::min(content.width(), textWidth + 20),
                          lines.size() == 1 ? kPillHeight : 2 * metrics.height() + 8);
         const QPixmap& look = cachedLook(
-            QStringLiteral("pill|%1|%2|%3").arg(status).arg(color.rgba()).arg(room), size,
+            QStringLiteral("pill|%1|%2|%3").arg(status, QString::number(color.rgba()), QString::number(room)), size,
             p->device()->devicePixelRatioF(), [&](QPainter& painter) {
                 const qreal radius = lines.size() == 1 ? kPillHeight / 2.0 : 10.0;
                 painter.setPen(Qt::NoPen);

@@ -157,14 +157,13 @@ QCoro::Task<void> NurseriesTab::deleteNursery(db::Nursery nursery) {
     if (!self) co_return;
     auto* dialog =
         new SettingsFormDialog(this, QStringLiteral("deleteNurseryDialog"), QStringLiteral("Bölcsőde törlése"));
-    const QString quoted = QStringLiteral("\"") + nursery.name + QStringLiteral("\"");
-    dialog->addText(
-        count <= 0 ? QStringLiteral("Biztosan törlöd a(z) ") + quoted + QStringLiteral(" bölcsődét a törzslistából?")
-                   : QStringLiteral("Biztosan törlöd a(z) ") + quoted +
-                         QStringLiteral(" bölcsődét?\n\nFigyelem: jelenleg %1 gyermek felvételi adatánál "
-                                        "szerepel ez a bölcsőde. A törléssel eltűnik a választható listákból, "
-                                        "a meglévő rekordok sértetlenek maradnak.")
-                             .arg(count));
+    // One pass of arg(): a "%1" in the name stays as typed.
+    dialog->addText(count <= 0
+                        ? QStringLiteral("Biztosan törlöd a(z) \"%1\" bölcsődét a törzslistából?").arg(nursery.name)
+                        : QStringLiteral("Biztosan törlöd a(z) \"%1\" bölcsődét?\n\nFigyelem: jelenleg %2 gyermek "
+                                         "felvételi adatánál szerepel ez a bölcsőde. A törléssel eltűnik a választható "
+                                         "listákból, a meglévő rekordok sértetlenek maradnak.")
+                              .arg(nursery.name, QString::number(count)));
     dialog->addButton(QStringLiteral("cancelButton"), QStringLiteral("Mégse"), Button::Variant::Text,
                       QDialog::Rejected);
     SettingsFormDialog::paintDanger(dialog->addButton(QStringLiteral("deleteButton"), QStringLiteral("Törlés"),
