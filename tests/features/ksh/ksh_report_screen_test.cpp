@@ -12,6 +12,7 @@
 #include "support/recording_document_services.h"
 #include "support/ui/widget_input.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDate>
@@ -488,4 +489,47 @@ TEST_F(KshReportScreenTest, FailedReadShowsTheErrorAndNoExport) {
     // The filters stay usable.
     screen->setTargetYear(2024);
     EXPECT_EQ(screen->refDateIso(), "2024-05-31");
+}
+
+namespace {
+
+// Tab from `from` until `target` has the keyboard (at most `steps` presses).
+bool tabTo(QWidget* from, QWidget* target, int steps = 12) {
+    // A dialog counts as active while its parent is; the keyboard goes to the one really activated.
+    from->window()->activateWindow();
+    if (!waitUntil([&] { return QApplication::activeWindow() == from->window(); })) return false;
+    from->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < steps && !target->hasFocus() && QApplication::focusWidget(); ++i)
+        keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return target->hasFocus();
+}
+
+} // namespace
+
+// The painted "Adatlap" buttons of the banner and of the drill-down work from the keyboard:
+// Tab reaches the list, the arrows pick a line, Enter or Space presses its button.
+TEST_F(KshReportScreenTest, AdatlapButtonsAreReachedAndPressedByKeys) {
+    KshReportScreen& s = mount();
+    KshValidationBanner* banner = s.banner();
+    banner->toggleButton()->click();
+    QListView* issues = banner->issueList();
+    ASSERT_TRUE(tabTo(banner->toggleButton(), issues));
+    keyClick(issues, Qt::Key_Down);
+    const QString second = issues->model()->index(1, 0).data(Qt::UserRole).toString();
+    ASSERT_FALSE(second.isEmpty());
+    keyClick(issues, Qt::Key_Return);
+    EXPECT_EQ(state->selectedChildId(), second);
+    EXPECT_EQ(state->selectedNavIndex(), 2);
+
+    state->setSelectedNavIndex(0);
+    s.tabs()->setCurrentIndex(0);
+    cellWith(&s, "matrix", "b) 12–23 hónapos – Összesen").click();
+    KshDrilldownDialog* dialog = s.openDrilldown();
+    ASSERT_NE(dialog, nullptr);
+    auto* close = dialog->findChild<QWidget*>(QStringLiteral("drilldownClose"));
+    ASSERT_TRUE(tabTo(close, dialog->listView()));
+    keyClick(dialog->listView(), Qt::Key_Space);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(state->selectedChildId(), "c1");
+    EXPECT_EQ(state->selectedNavIndex(), 2);
 }

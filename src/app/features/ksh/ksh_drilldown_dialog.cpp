@@ -4,11 +4,11 @@
 #include "core/widgets/button.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/plain_label.h"
+#include "features/ksh/ksh_open_buttons.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
@@ -47,7 +47,7 @@ QRect buttonRectIn(const QRect& item) {
                  kButtonHeight);
 }
 
-// Badge, two lines and the "Adatlap" text button, painted: the list may hold the whole register.
+// Badge, two lines and the "Adatlap" text button, painted (ksh_open_buttons.h).
 class EntryDelegate final : public QStyledItemDelegate {
 public:
     EntryDelegate(const std::vector<KshDrilldownDialog::Entry>* entries, QObject* parent)
@@ -98,6 +98,7 @@ public:
                     detailMetrics.elidedText(KshDrilldownDialog::detailLine(e), Qt::ElideRight, textWidth));
 
         // The text button.
+        paintOpenButtonFocus(p, option, button);
         font.setPixelSize(13);
         font.setWeight(QFont::DemiBold);
         p->setFont(font);
@@ -136,8 +137,8 @@ KshDrilldownDialog::KshDrilldownDialog(const QString& title, const QString& subt
     heading->setObjectName(QStringLiteral("drilldownTitle"));
     heading->setWordWrap(true);
     layout->addWidget(heading);
-    QLabel* sub = plainLabel(QStringLiteral("%1 (%2 fő)").arg(subtitle).arg(entries_.size()), this, 12, QFont::Normal,
-                             theme.mutedText());
+    QLabel* sub = plainLabel(QStringLiteral("%1 (%2 fő)").arg(subtitle, QString::number(entries_.size())), this, 12,
+                             QFont::Normal, theme.mutedText());
     sub->setObjectName(QStringLiteral("drilldownSubtitle"));
     sub->setWordWrap(true);
     layout->addWidget(sub);
@@ -160,7 +161,8 @@ KshDrilldownDialog::KshDrilldownDialog(const QString& title, const QString& subt
         list_->setSelectionMode(QAbstractItemView::NoSelection);
         list_->setMouseTracking(true);
         list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list_->viewport()->installEventFilter(this);
+        pressOpenButtons(
+            list_, [this](int row) { return openButtonRect(row); }, [this](int row) { openEntry(row); });
         content->addWidget(list_);
     }
     layout->addWidget(content);
@@ -187,19 +189,6 @@ void KshDrilldownDialog::openEntry(int index) {
     // Closed first, so the record page shows with nothing above it.
     accept();
     if (open) open(id);
-}
-
-bool KshDrilldownDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (list_ && watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex index = list_->indexAt(mouse->position().toPoint());
-        if (mouse->button() == Qt::LeftButton && index.isValid() &&
-            openButtonRect(index.row()).contains(mouse->position().toPoint())) {
-            openEntry(index.row());
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 QString KshDrilldownDialog::titleLine(const Entry& e) {

@@ -34,15 +34,13 @@ public:
     QListView* listView() const { return list_; }
     // Where the "Adatlap" button of an entry is, in the list's viewport.
     QRect openButtonRect(int index) const;
-    // What the "Adatlap" button does: closes the dialog, then opens the child.
+    // What the "Adatlap" button does (pointer, or Enter/Space on the current line): closes the
+    // dialog, then opens the child.
     void openEntry(int index);
 
     // "<fullName>  (#<legacyId>)" and the detail line of an entry.
     static QString titleLine(const Entry& entry);
     static QString detailLine(const Entry& entry);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::vector<Entry> entries_;

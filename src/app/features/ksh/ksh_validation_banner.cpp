@@ -4,12 +4,12 @@
 #include "core/widgets/button.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/plain_label.h"
+#include "features/ksh/ksh_open_buttons.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -27,7 +27,7 @@ QRect buttonRectIn(const QRect& line) {
 }
 
 // Mark, one elided line (the whole of it as tooltip) and the "Adatlap" text button, painted: a
-// register with many defects has thousands of lines.
+// register with many defects has thousands of lines (ksh_open_buttons.h).
 class IssueDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -55,6 +55,7 @@ public:
         font.setPixelSize(13);
         font.setWeight(QFont::DemiBold);
         p->setFont(font);
+        paintOpenButtonFocus(p, option, button);
         p->setPen(c.primary);
         p->drawText(button, Qt::AlignCenter, QStringLiteral("Adatlap"));
         p->restore();
@@ -125,7 +126,8 @@ KshValidationBanner::KshValidationBanner(std::function<void(const QString&)> ope
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-    list_->viewport()->installEventFilter(this);
+    pressOpenButtons(
+        list_, [this](int row) { return openButtonRect(row); }, [this](int row) { openIssue(row); });
     layout->addWidget(list_);
     refresh();
 }
@@ -196,19 +198,6 @@ void KshValidationBanner::openIssue(int index) {
     if (index < 0 || index >= model_->rowCount()) return;
     const QString id = model_->issue(index).childId;
     if (openChild_) openChild_(id);
-}
-
-bool KshValidationBanner::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = mouse->position().toPoint();
-        const QModelIndex index = list_->indexAt(at);
-        if (mouse->button() == Qt::LeftButton && index.isValid() && openButtonRect(index.row()).contains(at)) {
-            openIssue(index.row());
-            return true;
-        }
-    }
-    return QFrame::eventFilter(watched, event);
 }
 
 void KshValidationBanner::refresh() {

@@ -35,7 +35,8 @@ public:
     bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);
     Button* toggleButton() const { return toggle_; }
-    // The issue lines: one per issue, each with its "Adatlap" button.
+    // The issue lines: one per issue, each with its "Adatlap" button (pointer, or Enter/Space on
+    // the current line).
     QListView* issueList() const { return list_; }
     QRect openButtonRect(int index) const;
     void openIssue(int index);
@@ -44,9 +45,6 @@ public:
     static QString messageOf(const KshReportData& report);
     // "<childName> (#<legacyId>, <nurseryName>): <message>"
     static QString issueLine(const OsapValidationIssue& issue);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
