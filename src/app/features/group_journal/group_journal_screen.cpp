@@ -79,6 +79,11 @@ GroupJournalScreen::GroupJournalScreen(AppState& state, QWidget* parent) : QWidg
     newJournal_->setObjectName(QStringLiteral("newJournalButton"));
     header->addWidget(newJournal_);
     layout->addLayout(header);
+    refreshError_ = plainLabel(QString(), this, 13, QFont::DemiBold, theme.colors().error);
+    refreshError_->setObjectName(QStringLiteral("journalRefreshError"));
+    refreshError_->setWordWrap(true);
+    refreshError_->hide();
+    layout->addWidget(refreshError_);
 
     body_ = new QStackedWidget(this);
     body_->addWidget(journal_ui::busyIndicator(body_));
@@ -192,6 +197,10 @@ QString GroupJournalScreen::tabAreaErrorText() const {
     return tabArea_->currentIndex() == AreaError ? tabAreaError_->text() : QString();
 }
 
+QString GroupJournalScreen::refreshErrorText() const {
+    return refreshError_->isHidden() ? QString() : refreshError_->text();
+}
+
 std::optional<db::GroupJournal> GroupJournalScreen::selectedJournal() const {
     const auto& list = state_.groupJournalsList().value();
     if (!list || list->empty()) return std::nullopt;
@@ -223,9 +232,16 @@ void GroupJournalScreen::refreshHeader() {
         newJournal_->hide();
         bodyError_->setText(status_->text());
         body_->setCurrentIndex(failed ? BodyError : BodyLoading);
+        refreshError_->hide();
         return;
     }
     status_->hide();
+    // A failed re-read keeps the list it had, and says so until a read goes well.
+    if (list.hasError())
+        refreshError_->setText(
+            QStringLiteral("A lista frissítése nem sikerült, a legutóbb betöltött csoportnaplók láthatók. Hiba: ") +
+            list.errorMessage());
+    refreshError_->setVisible(list.hasError());
     const auto& journals = *list.value();
     newJournal_->setVisible(editor);
     firstJournal_->setVisible(editor);

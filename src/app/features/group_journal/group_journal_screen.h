@@ -45,6 +45,8 @@ public:
     // The text the header shows beside the picker ("Csoportnaplók betöltése...", "Hiba: ...").
     QString headerStatusText() const;
     QString tabAreaErrorText() const;
+    // Why the journal list shown is not the newest, empty while its last read went well.
+    QString refreshErrorText() const;
     // The journal shown: the picked one, else the first listed.
     std::optional<db::GroupJournal> selectedJournal() const;
 
@@ -71,6 +73,7 @@ private:
 
     AppState& state_;
     QLabel* status_ = nullptr;
+    QLabel* refreshError_ = nullptr;
     QComboBox* picker_ = nullptr;
     Button* fullPdf_ = nullptr;
     Button* newJournal_ = nullptr;

@@ -4,6 +4,7 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/form_dialog.h"
 #include "core/widgets/hu_date_field.h"
+#include "core/widgets/segmented_selector.h"
 #include "core/widgets/snackbar.h"
 #include "features/group_journal/journal_task.h"
 #include "features/group_journal/models/group_journal_constants.h"
@@ -358,4 +359,61 @@ TEST_F(JournalScreenTest, TheFullJournalPrintsOnlyThePickedJournalsOwnLists) {
     EXPECT_EQ(documents->previews.last(),
               QStringLiteral("csoportnaplo_Bagoly_2024-2025.pdf | Csoportnapló – Bagoly (2024/2025)"));
     EXPECT_EQ(count(QStringLiteral("audit_logs")), 0);
+}
+
+// An entry whose educator slot is neither 1 nor 2 (an imported or older row) counts once, in "Mind".
+TEST_F(JournalScreenTest, TheEducatorFilterCountsEachChildOnce) {
+    addJournal(QStringLiteral("jA"), QStringLiteral("Alma"), QStringLiteral("2025/2026"));
+    const qint64 slots[] = {1, 2, 0, 3};
+    for (int i = 0; i < 4; ++i) {
+        const QString id = QStringLiteral("k%1").arg(i);
+        addChild(id, QStringLiteral("Gyermek %1").arg(i));
+        addEntry(QStringLiteral("jA"), id, slots[i], i + 1);
+    }
+    signIn(UserRole::Viewer);
+    showScreen();
+    ASSERT_TRUE(waitReady());
+    auto* t = tab<JournalChildrenTab>(GroupJournalScreen::ChildrenTab);
+    SegmentedSelector* filter = t->filterSelector();
+    const struct {
+        QString label;
+        int cards;
+    } segments[] = {
+        {QStringLiteral("Mind (4)"), 4}, {QStringLiteral("Kovács Anna (1)"), 1}, {QStringLiteral("Szabó Éva (1)"), 1}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(filter->label(i), segments[i].label);
+        click(filter->segment(i));
+        flushDeletions();
+        EXPECT_EQ(t->cards().size(), segments[i].cards);
+    }
+}
+
+// After a first good read, a failed re-read keeps the picker and the tabs, and tells why the list
+// may be old, until a read goes well again.
+TEST_F(JournalScreenTest, AFailedReReadKeepsTheListAndSaysSo) {
+    seedTwo();
+    signIn(UserRole::Director);
+    showScreen();
+    ASSERT_TRUE(waitReady());
+    EXPECT_EQ(screen->refreshErrorText(), QString());
+
+    job([](db::SqlConnection& c) {
+        c.exec(QStringLiteral("ALTER TABLE group_journals RENAME TO group_journals_away"));
+    });
+    state->dataRefreshTick().bump();
+    ASSERT_TRUE(waitUntil([&] { return !screen->refreshErrorText().isEmpty(); }));
+    EXPECT_TRUE(screen->refreshErrorText().startsWith(
+        QStringLiteral("A lista frissítése nem sikerült, a legutóbb betöltött csoportnaplók láthatók. Hiba: ")));
+    EXPECT_TRUE(screen->picker()->isVisible());
+    EXPECT_EQ(screen->picker()->currentText(), QStringLiteral("Alma (2025/2026)"));
+    EXPECT_EQ(screen->headerStatusText(), QString());
+    EXPECT_NE(screen->currentTab(), nullptr);
+
+    job([](db::SqlConnection& c) {
+        c.exec(QStringLiteral("ALTER TABLE group_journals_away RENAME TO group_journals"));
+    });
+    state->dataRefreshTick().bump();
+    ASSERT_TRUE(waitUntil([&] { return screen->refreshErrorText().isEmpty(); }));
+    EXPECT_EQ(screen->picker()->count(), 2);
 }

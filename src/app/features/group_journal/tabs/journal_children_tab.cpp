@@ -114,7 +114,9 @@ void JournalChildrenTab::rebuild() {
     static const std::vector<GroupJournalChildView> none;
     const auto& children = context_.parts ? context_.parts->children : none;
     int counts[3] = {int(children.size()), 0, 0};
-    for (const auto& v : children) ++counts[v.entry.educatorSlot == 1 ? 1 : (v.entry.educatorSlot == 2 ? 2 : 0)];
+    // "Mind" holds every child already; a slot outside 1 and 2 is counted there alone.
+    for (const auto& v : children)
+        if (v.entry.educatorSlot == 1 || v.entry.educatorSlot == 2) ++counts[v.entry.educatorSlot];
     selector_->setLabel(0, QStringLiteral("Mind (%1)").arg(counts[0]));
     selector_->setLabel(1, journal_texts::educatorName(journal, 1) + QStringLiteral(" (%1)").arg(counts[1]));
     selector_->setLabel(2, journal_texts::educatorName(journal, 2) + QStringLiteral(" (%1)").arg(counts[2]));
