@@ -673,6 +673,7 @@ QCoro::Task<void> AppShell::endSession(SessionEnd reason) {
 }
 
 QCoro::Task<void> AppShell::runAutoCloudBackupIfDue() {
+    AppState& state = state_; // outlives the shell
     try {
         if (!mounted_ || state_.networkState().config.mode == NetworkMode::Client) co_return;
         const std::shared_ptr<CloudBackupService> backup = state_.cloudBackupService();
@@ -685,6 +686,11 @@ QCoro::Task<void> AppShell::runAutoCloudBackupIfDue() {
                                 QStringLiteral("Automatikus napi titkosított felhős mentés (%1 KB)")
                                     .arg(QString::number(double(result->sizeBytes) / 1024.0, 'f', 1)),
                                 user);
+    } catch (const CloudBackupNotConfiguredError&) {
+        // Said once per start, quietly, where the backup is set up.
+        state.setCloudBackupNotice(
+            QStringLiteral("Az automatikus napi mentés kimaradt: a felhős mentés nincs beállítva ezen a gépen (%1).")
+                .arg(QLatin1String(CloudBackupConfig::kFileName)));
     } catch (...) {
         // The daily backup runs in the background and never bothers the user.
     }

@@ -1,6 +1,7 @@
 #include "nidora_app.h"
 
 #include "app_shell.h"
+#include "core/backup/database_snapshot.h"
 #include "core/config/initial_admin_password.h"
 #include "core/config/instance_lock.h"
 #include "core/database/app_database.h"
@@ -166,6 +167,8 @@ QCoro::Task<int> startApplication(QWidget* hostWindow, WindowCloseChannel* chann
     if (!error) {
         try {
             databasePath = QDir(folder).filePath(QLatin1String(AppDatabase::fileName));
+            // A restore killed halfway left a full copy of a database behind; the lock is ours now.
+            DatabaseSnapshot::removeLeftoverRestoreFiles(databasePath);
             // A brand-new database seeds the administrator and needs its password before the first job.
             // (SQLite takes an empty file for a new database as well.)
             const QFileInfo file(databasePath);

@@ -1,11 +1,15 @@
 #include "app_shell.h"
 #include "core/auth/audit_action.h"
+#include "core/backup/cloud_backup_service.h"
+#include "core/backup/key_file_protector.h"
 #include "core/providers/app_state.h"
 #include "core/widgets/snackbar.h"
 #include "core/window/window_close_guard.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/help/help_screen.h"
 #include "features/settings/settings_screen.h"
+#include "features/settings/tabs/cloud_backup_card.h"
+#include "features/settings/tabs/general_tab.h"
 #include "nidora_app.h"
 
 #include "support/async_test.h"
@@ -21,6 +25,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -584,4 +590,47 @@ TEST_F(ShellTest, WorkstationSignsOutAtTheMainMachineOnSignOutAndCleanExit) {
     answer(waitForDialog(QStringLiteral("exitConfirmDialog")), QStringLiteral("confirmExitButton"));
     ASSERT_TRUE(waitUntil([&] { return channel.count(WindowCloseChannel::kForceClose) == 1; }));
     EXPECT_EQ(auths.back()->signOutRemoteCalls, 2);
+}
+
+TEST_F(ShellTest, TheDailyBackupWithoutConfigurationSaysSoOncePerStartInTheCard) {
+    QTemporaryDir keys;
+    int configReads = 0;
+    CloudBackupEnvironment env;
+    env.protector = std::make_shared<KeyFileProtector>(keys.filePath(QStringLiteral("key.bin")));
+    env.loadConfig = [&configReads] {
+        ++configReads;
+        return CloudBackupConfig{}; // no cloud_backup.json
+    };
+    CloudBackupService::setDefaultEnvironmentForTesting(env);
+    struct Reset {
+        ~Reset() { CloudBackupService::setDefaultEnvironmentForTesting(std::nullopt); }
+    } reset;
+    state = std::make_unique<AppState>(temp.db, controller);
+    runSync(state->cloudBackupService()->saveRecoveryKey(QStringLiteral("TITKOS-KULCS-1")));
+    runSync(state->nidoraRepository()->saveSetting(QStringLiteral("cloud_backup_enabled"), QStringLiteral("true")));
+    QSignalSpy notices(state.get(), &AppState::cloudBackupNoticeChanged);
+
+    // Each sign-in runs it again; the card's line comes once.
+    for (int signIn = 1; signIn <= 2; ++signIn) {
+        SCOPED_TRACE(signIn);
+        mount();
+        ASSERT_TRUE(waitUntil([&] { return configReads == signIn; }));
+        flushDeletions();
+    }
+    EXPECT_EQ(notices.count(), 1);
+    const QString expected = QStringLiteral(
+        "Az automatikus napi mentés kimaradt: a felhős mentés nincs beállítva ezen a gépen (cloud_backup.json).");
+    EXPECT_EQ(state->cloudBackupNotice(), expected);
+
+    state->setSelectedNavIndex(7);
+    auto* settings = shell->findChild<SettingsScreen*>();
+    ASSERT_NE(settings, nullptr);
+    settings->selectTab(SettingsScreen::General);
+    auto* general = qobject_cast<GeneralTab*>(settings->tabWidget(SettingsScreen::General));
+    ASSERT_TRUE(general && general->cloudCard());
+    auto* line = general->cloudCard()->findChild<QLabel*>(QStringLiteral("cloudAutoStatus"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), expected);
+    EXPECT_TRUE(runSync(state->authRepository()->listAuditLogs({}, QString(AuditAction::Backup))).empty());
 }

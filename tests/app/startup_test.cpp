@@ -436,11 +436,17 @@ TEST_F(StartupTest, PreparedDataFoldersStartOrStopAsTheyShould) {
 
 TEST_F(StartupTest, ASecondProgramOnTheSameFolderIsRefusedAndTheFirstGoesOn) {
     qputenv(InitialAdminPassword::envVariable, "Telepito-jelszo-1");
+    // The image of a restore killed in an earlier run goes once the lock is held; the one the
+    // second program finds may be the first one's restore at work and stays.
+    const QString leftover = QDir(dataFolder()).filePath(QStringLiteral(".nidora.sqlite.restore-0123.tmp"));
+    writeFile(leftover, QByteArray(4096, 'x'), 0644);
     start();
     ASSERT_TRUE(finished());
     ASSERT_EQ(*result, 0);
     NidoraApp* first = root();
     ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(QFile::exists(leftover));
+    writeFile(leftover, QByteArray(4096, 'x'), 0644);
     const QStringList filesBefore = QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden);
     const QByteArray lockBefore = bytesOf(QDir(dataFolder()).filePath(QLatin1String(InstanceLock::fileName)));
     ASSERT_FALSE(lockBefore.isEmpty());

@@ -75,18 +75,35 @@ TEST(HostWindowDeathTest, UnguardedCloseEndsTheLoopWithoutAskingTheApp) {
 
 } // namespace
 
-// The application's widgets turn the guard off while they are deleted with the window.
+// The application's widgets turn the guard off while they are deleted with the window: the
+// channel is still there and open for them, and takes the call.
 TEST(HostWindow, ContentMayUseTheChannelWhileTheWindowGoes) {
+    struct Seen {
+        bool deleted = false;
+        bool openWhileDeleted = false;
+        bool guardOffAfterDisable = false;
+    } seen;
     struct Content : QWidget {
-        using QWidget::QWidget;
-        ~Content() override { WindowCloseGuard::disable(); }
+        Content(QWidget* parent, nidora::host::HostCloseChannel& channel, Seen& seen)
+            : QWidget(parent), channel_(channel), seen_(seen) {}
+        ~Content() override {
+            seen_.deleted = true;
+            seen_.openWhileDeleted = channel_.isOpen();
+            WindowCloseGuard::disable();
+            seen_.guardOffAfterDisable = !channel_.closeGuardEnabled();
+        }
+        nidora::host::HostCloseChannel& channel_;
+        Seen& seen_;
     };
     {
         HostWindow window;
         WindowCloseGuard::setChannel(&window.closeChannel());
         WindowCloseGuard::enable([]() -> QCoro::Task<> { co_return; });
-        new Content(&window);
+        EXPECT_TRUE(window.closeChannel().closeGuardEnabled());
+        new Content(&window, window.closeChannel(), seen);
     }
     WindowCloseGuard::setChannel(nullptr);
-    SUCCEED();
+    EXPECT_TRUE(seen.deleted);
+    EXPECT_TRUE(seen.openWhileDeleted);
+    EXPECT_TRUE(seen.guardOffAfterDisable);
 }

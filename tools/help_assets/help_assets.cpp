@@ -1,6 +1,6 @@
 // Makes the pictures of the built-in help: the twelve slides as title cards, screenshots of our
-// own screens over a small made-up register, crops cut from them, and a title card for a page
-// that is still a placeholder. Run through scripts/make-help-assets (offscreen platform):
+// own screens over a small made-up register, crops cut from them, and a title card where a
+// picture's screen or control cannot be shown. Run through scripts/make-help-assets (offscreen platform):
 //   help_assets <output folder, e.g. assets/help>
 
 #include "core/database/app_database.h"
@@ -11,7 +11,6 @@
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/button.h"
-#include "core/widgets/placeholder_page.h"
 #include "features/agreement/agreement_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/dashboard/dashboard_screen.h"
@@ -204,7 +203,7 @@ public:
         made_.insert(file);
     }
 
-    // A title card in place of a screen that is not built yet.
+    // A title card in place of a screen or control that cannot be shown.
     void saveCard(const QString& file) {
         const HelpVisualItem* v = visualOf(file);
         const QString title = v ? v->title : file;
@@ -212,15 +211,9 @@ public:
         save(file, pageCard(v ? helpVisualKindLabel(v->kind).toUpper() : QStringLiteral("ORMELA"), title, caption));
     }
 
-    // The screen grabbed at `size`, or its title card while it is a placeholder; crops cut from the
-    // grab by fractions of its size.
+    // The screen grabbed at `size`; crops cut from the grab by fractions of its size.
     void saveScreen(QWidget* screen, const QString& file, const std::vector<std::pair<QString, QRectF>>& crops = {},
                     QSize size = QSize(1320, 820)) {
-        if (qobject_cast<PlaceholderPage*>(screen)) {
-            saveCard(file);
-            for (const auto& crop : crops) saveCard(crop.first);
-            return;
-        }
         screen->resize(size);
         screen->show();
         const QImage shot = grabWidget(screen);
@@ -569,7 +562,6 @@ int main(int argc, char** argv) {
     else
         gen.saveCard(QStringLiteral("ksh_pdf_preview.png"));
 
-    // Pages still being built show their title card until they land.
     {
         DashboardScreen dashboard(*state);
         gen.saveScreen(&dashboard, QStringLiteral("dashboard_top.png"));

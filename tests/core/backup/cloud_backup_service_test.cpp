@@ -184,7 +184,10 @@ TEST_F(CloudBackupServiceTest, FailuresGiveHungarianMessagesWithoutUrlsOrTokens)
 
 TEST_F(CloudBackupServiceTest, RefusesBeforeAnyRequestWithoutConfigurationOrHttps) {
     const QString notConfigured = QStringLiteral(
-        "A felhős mentés nincs beállítva ezen a gépen (hiányzik a szolgáltatás címe vagy a hozzáférési azonosító).");
+        "A felhős mentés nincs beállítva ezen a gépen (hiányzik a szolgáltatás címe vagy a hozzáférési azonosító). "
+        "Az alkalmazás adatmappájában lévő cloud_backup.json fájlban add meg: \"endpoint\" (a szolgáltatás https "
+        "címe), \"credential_name\" és \"credential_value\" (a hozzáférési azonosító neve és értéke); nem kötelező: "
+        "\"device_name\" (a gép neve) és \"device_id\" (ha üres, a program adja).");
     const QString httpsOnly = QStringLiteral("A felhős mentés csak titkosított (HTTPS) kapcsolaton végezhető.");
     const struct {
         const char* name;

@@ -1,6 +1,9 @@
 #include "backup_fixture.h"
 #include "core/backup/backup_crypto.h"
 #include "core/backup/database_snapshot.h"
+#include "support/file_modes.h"
+
+#include <sys/stat.h>
 
 using namespace nidora;
 using namespace nidora::test;
@@ -30,6 +33,10 @@ protected:
         item.path = QStringLiteral("dev-1/b.enc");
         return runSync(service()->downloadAndRestoreBackup(item, key));
     }
+    QStringList restoreFiles() const {
+        return QDir(tdb.dir.path())
+            .entryList({QStringLiteral(".nidora.sqlite.restore-*.tmp")}, QDir::Files | QDir::Hidden);
+    }
     bool stillOpen() {
         try {
             return runSync(repo->getSettings()).value(kProbe) == QLatin1String("old");
@@ -46,7 +53,17 @@ TEST_F(RestoreTest, ReplacesTheFileAndKeepsASafetyCopyOfTheOld) {
     const QByteArray image = otherImage();
     container = seal(image);
 
+    // The image is written beside the database; what is written there is the owner's only.
+    const mode_t savedMask = ::umask(022);
+    std::vector<mode_t> tempModes;
+    env.restoreFaults = [&](const QString& step) {
+        if (step == QLatin1String("write-temp") || step == QLatin1String("rename"))
+            tempModes.push_back(modeOf(tdb.dir.filePath(restoreFiles().value(0))));
+    };
     const QString safetyCopy = restore();
+    ::umask(savedMask);
+    EXPECT_EQ(tempModes, std::vector<mode_t>({0600, 0600}));
+    EXPECT_EQ(modeOf(tdb.path()), 0600u);
     EXPECT_TRUE(QFileInfo(safetyCopy).fileName().startsWith(QLatin1String("nidora_before_restore_")));
     EXPECT_EQ(QFileInfo(safetyCopy).absolutePath(), QFileInfo(tdb.path()).absolutePath());
     EXPECT_EQ(settingInFile(safetyCopy, kProbe), QStringLiteral("old"));
@@ -123,6 +140,48 @@ TEST_F(RestoreTest, FailureAfterTheCloseKeepsTheOldFile) {
     EXPECT_EQ(fileBytes(tdb.path()), before);
     EXPECT_EQ(settingInFile(tdb.path(), kProbe), QStringLiteral("old"));
     EXPECT_EQ(folderEntries().find(".tmp"), std::string::npos) << folderEntries();
+}
+
+// A restore killed at each step leaves what was on the disk then; the next start removes the
+// temporary image and opens the old database.
+TEST_F(RestoreTest, AKilledRestoreLeavesNothingOnceTheNextStartHasRun) {
+    setSetting(kProbe, QStringLiteral("old"));
+    container = seal(otherImage());
+    for (const char* killedAt : {"write-temp", "safety-copy", "rename"}) {
+        SCOPED_TRACE(killedAt);
+        QTemporaryDir crashed;
+        env.restoreFaults = [&](const QString& step) {
+            if (step != QLatin1String(killedAt)) return;
+            const QDir live(tdb.dir.path());
+            for (const QString& name : live.entryList(QDir::Files | QDir::Hidden))
+                QFile::copy(live.filePath(name), QDir(crashed.path()).filePath(name));
+            throw AppError(QStringLiteral("megölve"));
+        };
+        CloudBackupItem item;
+        EXPECT_TRUE(failureOf(service()->downloadAndRestoreBackup(item, kKey)).endsWith(QStringLiteral("megölve")));
+        const QString database = QDir(crashed.path()).filePath(QStringLiteral("nidora.sqlite"));
+        const QStringList pattern{QStringLiteral(".nidora.sqlite.restore-*.tmp")};
+        ASSERT_EQ(QDir(crashed.path()).entryList(pattern, QDir::Files | QDir::Hidden).size(), 1);
+        QFile other(QDir(crashed.path()).filePath(QStringLiteral(".cloud_backup.json.restore-1.tmp")));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.close();
+
+        EXPECT_EQ(DatabaseSnapshot::removeLeftoverRestoreFiles(database), 1);
+        EXPECT_TRUE(QDir(crashed.path()).entryList(pattern, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(other.exists()); // another file's is not the database's
+        auto reopened =
+            std::make_shared<AppDatabase>(database, [] { return std::optional<QString>(kTestAdminPassword); });
+        EXPECT_EQ(runSync(LocalNidoraRepository(reopened).getSettings()).value(kProbe), QStringLiteral("old"));
+
+        // The live restore failed at that step and left no image either.
+        EXPECT_TRUE(restoreFiles().isEmpty());
+        if (!stillOpen()) {
+            tdb.db =
+                std::make_shared<AppDatabase>(tdb.path(), [] { return std::optional<QString>(kTestAdminPassword); });
+            repo = std::make_shared<LocalNidoraRepository>(tdb.db);
+        }
+        ASSERT_TRUE(stillOpen());
+    }
 }
 
 TEST_F(RestoreTest, BackupCopyHoldsEveryEarlierCommitWhileALargeWriteWaits) {

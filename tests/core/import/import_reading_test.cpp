@@ -275,6 +275,54 @@ TEST(ImportCsv, SeparatorsQuotesAndLines) {
     EXPECT_EQ(rows[2].number, 5);
 }
 
+TEST(ImportCsv, AQuotedCellSpansLinesOnlyWhenItsRecordFitsTheHeader) {
+    const struct {
+        const char* name;
+        QByteArray csv;
+        QStringList names;
+        QStringList cities;
+        QStringList notices;
+    } cases[] = {
+        {"stray quote in a middle line; a real two-line cell after it",
+         "Gyermek neve;Születési idő;Város\n"
+         "Kiss Anna;2023-01-01;Pécs\n"
+         "\"Nagy Béla;2023-02-02;Győr\n"
+         "Tóth Ede;2023-03-03;Eger\n"
+         "Szabó Éva;2023-04-04;\"Vác\n"
+         "Deákvár\"\n"
+         "Kovács Ádám;2023-05-05;Ózd\n",
+         {"Kiss Anna", "\"Nagy Béla", "Tóth Ede", "Szabó Éva", "Kovács Ádám"},
+         {"Pécs", "Győr", "Eger", "Vác\nDeákvár", "Ózd"},
+         {"A 3. sorban kezdődő idézőjel az 5. sorig tartó mezőt nyitna, de így a sor cellaszáma eltérne a "
+          "fejlécétől, ezért az idézőjel közönséges karakterként számít, a sorok pedig külön maradnak; "
+          "ellenőrizd a fájlt.",
+          "Az 5. sorban kezdődő idézőjeles mező a 6. sorig tart; ellenőrizd a fájlt."}},
+        {"two-line address cell",
+         "Gyermek neve;Város;Utca\r\nKiss Anna;Pécs;\"Fő utca 1.\r\nII. emelet\"\r\nNagy Béla;Győr;Kossuth u. 2.\r\n",
+         {"Kiss Anna", "Nagy Béla"},
+         {"Pécs", "Győr"},
+         {"A 2. sorban kezdődő idézőjeles mező a 3. sorig tart; ellenőrizd a fájlt."}},
+        {"quotes inside unquoted fields stay on their line",
+         "Gyermek neve;Város;Megj\nKis \"Pötyi\" Anna;Pécs;5\" hó\nNagy Béla;Győr;\n",
+         {"Kis Pötyi Anna", "Nagy Béla"},
+         {"Pécs", "Győr"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportPreviewBundle b = ChildImportService::parseCsvBytes(c.csv, "x.csv");
+        QStringList names;
+        QStringList cities;
+        for (const ImportedChildRecord& r : b.childRecords) {
+            names << r.fullName;
+            cities << r.city.value_or(QString());
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(cities, c.cities);
+        EXPECT_EQ(b.notices, c.notices);
+    }
+}
+
 TEST(ImportCsv, StructuralFailures) {
     const struct {
         QByteArray csv;

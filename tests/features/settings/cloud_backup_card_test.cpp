@@ -43,6 +43,46 @@ TEST_F(CloudBackupCardTest, ShortKeyStopsTheUploadBeforeAnythingIsSaved) {
     EXPECT_TRUE(backend.requests.empty());
 }
 
+TEST_F(CloudBackupCardTest, WithoutConfigurationTheCardNamesTheFileAndItsMembers) {
+    cloudConfigured = false;
+    setSetting(QStringLiteral("cloud_backup_enabled"), QStringLiteral("true"));
+    mount();
+    ASSERT_TRUE(waitUntil([&] { return card() && state->appSettings().hasValue(); }));
+    const QString file = QDir::toNativeSeparators(temp.dir.filePath(QStringLiteral("cloud_backup.json")));
+    const QString members = QStringLiteral(
+        "\"endpoint\" (a szolgáltatás https címe), \"credential_name\" és \"credential_value\" (a hozzáférési "
+        "azonosító neve és értéke); nem kötelező: \"device_name\" (a gép neve) és \"device_id\" (ha üres, a program "
+        "adja)");
+    EXPECT_EQ(card()->findChild<QLabel*>(QStringLiteral("cloudConfigHint"))->text(),
+              QStringLiteral("A felhős szolgáltatás elérése ebben a fájlban állítható be: ") + file +
+                  QStringLiteral(" – tagjai: ") + members + QLatin1Char('.'));
+
+    field("cloudKeyField")->setText(QStringLiteral("TITKOS-KULCS-1"));
+    card()->findChild<QPushButton*>(QStringLiteral("cloudUploadButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !card()->isBusy() && !card()->errorText().isEmpty(); }));
+    EXPECT_EQ(card()->errorText(),
+              QStringLiteral("A felhős mentés nincs beállítva ezen a gépen (hiányzik a szolgáltatás címe vagy a "
+                             "hozzáférési azonosító). Az alkalmazás adatmappájában lévő cloud_backup.json fájlban add "
+                             "meg: ") +
+                  members + QLatin1Char('.'));
+    EXPECT_TRUE(card()->findChild<QLabel*>(QStringLiteral("cloudErrorBox"))->isVisible());
+    EXPECT_TRUE(backend.requests.empty());
+
+    // The automatic run's line, while this start lasts.
+    auto* status = card()->findChild<QLabel*>(QStringLiteral("cloudAutoStatus"));
+    EXPECT_FALSE(status->isVisible());
+    const QString notice = QStringLiteral(
+        "Az automatikus napi mentés kimaradt: a felhős mentés nincs beállítva ezen a gépen (cloud_backup.json).");
+    state->setCloudBackupNotice(notice);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), notice);
+    if (qEnvironmentVariableIsSet("NIDORA_GRAB_DIR")) {
+        screen->resize(1366, 768);
+        waitUntil([] { return false; }, 300); // let the layouts settle
+        card()->grab().save(QDir(qEnvironmentVariable("NIDORA_GRAB_DIR")).filePath("cloud_not_configured.png"));
+    }
+}
+
 TEST_F(CloudBackupCardTest, RetentionIsHeldToItsRangeOnlyWhenStored) {
     mount();
     ASSERT_TRUE(waitUntil([&] { return card() && state->appSettings().hasValue(); }));

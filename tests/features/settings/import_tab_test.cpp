@@ -229,6 +229,27 @@ TEST_F(ImportTabTest, LargePreviewShowsFifteenRowsAndTheFirstTwentyNotices) {
     }
 }
 
+TEST_F(ImportTabTest, AStrayQuoteKeepsTheRowsApartAndIsNamedBeforeTheImport) {
+    makeTab();
+    const QByteArray csv = "Gyermek neve;Születési idő;Város\n"
+                           "Kiss Anna;2023-01-01;Pécs\n"
+                           "\"Nagy Béla;2023-02-02;Győr\n"
+                           "Tóth Ede;2023-03-03;Eger\n"
+                           "Szabó Éva;2023-04-04;Vác\n"
+                           "Kovács \"Kis\" Ádám;2023-05-05;Ózd\n";
+    dialogs->open = ImportFileDialogs::Chosen{"lista.csv", write("lista.csv", csv)};
+    tab->findChild<QPushButton*>(QStringLiteral("importPickButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return tab->preview().has_value() && !tab->isBusy(); }));
+    EXPECT_EQ(tab->findChild<QTableWidget*>(QStringLiteral("importPreviewTable"))->rowCount(), 5);
+    EXPECT_EQ(text("importWarningBox"),
+              QStringLiteral("Figyelmeztetések (1):\nA 3. sorban kezdődő idézőjel a 6. sorig tartó mezőt nyitna, de "
+                             "így a sor cellaszáma eltérne a fejlécétől, ezért az idézőjel közönséges karakterként "
+                             "számít, a sorok pedig külön maradnak; ellenőrizd a fájlt."));
+    EXPECT_TRUE(tab->findChild<QLabel*>(QStringLiteral("importWarningBox"))->isVisible());
+    EXPECT_EQ(liveChildren(), 0);
+    grab(tab.get(), "import_stray_quote.png");
+}
+
 TEST_F(ImportTabTest, WorkbookAndDatabaseCopyImportOnceThenOnlySkip) {
     struct Case {
         const char* fileName;

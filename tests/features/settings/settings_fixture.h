@@ -36,7 +36,8 @@ protected:
     std::unique_ptr<SettingsScreen> screen;
     std::optional<QString> chosenPath; // what the save dialog answers
     std::vector<QString> openedFolders;
-    QByteArray served; // the container the backend's GET gives
+    QByteArray served;           // the container the backend's GET gives
+    bool cloudConfigured = true; // false: as without cloud_backup.json
 
     void SetUp() override {
         WindowCloseGuard::setChannel(&channel);
@@ -46,6 +47,7 @@ protected:
         env.extraTrustedCertificates = {backend.certificate()};
         env.loadConfig = [this] {
             CloudBackupConfig c;
+            if (!cloudConfigured) return c;
             c.endpoint = backend.endpoint();
             c.credentialName = QStringLiteral("install_key");
             c.credentialValue = QStringLiteral("CRED");

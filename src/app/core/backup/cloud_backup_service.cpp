@@ -30,7 +30,8 @@ constexpr qint64 kDueAfterMicroseconds = 72'000'000'000LL; // 20 hours
 
 QString notConfiguredMessage() {
     return QStringLiteral("A felhős mentés nincs beállítva ezen a gépen (hiányzik a szolgáltatás címe vagy a "
-                          "hozzáférési azonosító).");
+                          "hozzáférési azonosító). Az alkalmazás adatmappájában lévő %1 fájlban add meg: %2.")
+        .arg(QLatin1String(CloudBackupConfig::kFileName), CloudBackupService::configurationMembers());
 }
 QString httpsOnlyMessage() {
     return QStringLiteral("A felhős mentés csak titkosított (HTTPS) kapcsolaton végezhető.");
@@ -72,10 +73,16 @@ CloudBackupService::CloudBackupService(std::shared_ptr<AppDatabase> database,
 
 CloudBackupService::~CloudBackupService() = default;
 
+QString CloudBackupService::configurationMembers() {
+    return QStringLiteral("\"endpoint\" (a szolgáltatás https címe), \"credential_name\" és \"credential_value\" (a "
+                          "hozzáférési azonosító neve és értéke); nem kötelező: \"device_name\" (a gép neve) és "
+                          "\"device_id\" (ha üres, a program adja)");
+}
+
 CloudBackupConfig CloudBackupService::configOrRefuse() const {
     const CloudBackupConfig config =
         env_.loadConfig ? env_.loadConfig() : CloudBackupConfigStore(CloudBackupConfigStore::defaultPath()).load();
-    if (!config.isConfigured()) throw AppError(notConfiguredMessage());
+    if (!config.isConfigured()) throw CloudBackupNotConfiguredError(notConfiguredMessage());
     httpsUrlOrRefuse(config.endpoint);
     return config;
 }

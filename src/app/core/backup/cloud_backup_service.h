@@ -49,6 +49,12 @@ struct CloudBackupEnvironment {
     DatabaseSnapshot::RestoreFaultHook restoreFaults;
 };
 
+// The backend is not configured on this machine (cloud_backup.json is missing or incomplete).
+class CloudBackupNotConfiguredError : public AppError {
+public:
+    using AppError::AppError;
+};
+
 // Encrypted copies of the database kept outside the machine, through the backup backend's signed
 // URLs. Used only on a main or standalone machine. Built from the open database and the current main
 // repository (for the settings); construction does no work. The caller keeps the service alive
@@ -56,6 +62,9 @@ struct CloudBackupEnvironment {
 class CloudBackupService {
 public:
     static constexpr int kDefaultRetention = 14;
+
+    // The members of cloud_backup.json, for the messages that tell where the backend is set up.
+    static QString configurationMembers();
 
     CloudBackupService(std::shared_ptr<AppDatabase> database, std::shared_ptr<NidoraRepository> repository,
                        std::optional<CloudBackupEnvironment> environment = std::nullopt);

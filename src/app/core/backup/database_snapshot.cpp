@@ -43,7 +43,12 @@ void step(const RestoreFaultHook& faults, const char* name) {
     if (faults) faults(QLatin1String(name));
 }
 
+QString restoreFilePrefix(const QString& databaseFileName) {
+    return QStringLiteral(".%1.restore-").arg(databaseFileName);
+}
+
 // Writes the image beside the database and syncs it; the caller removes it on any later failure.
+// It holds the whole database: its owner's only from the first byte, as the file it will become.
 void writeTemporaryImage(const QString& temp, const QByteArray& image, const RestoreFaultHook& faults) {
     QFile file(temp);
     auto fail = [&](const QString& reason) {
@@ -51,7 +56,8 @@ void writeTemporaryImage(const QString& temp, const QByteArray& image, const Res
         QFile::remove(temp);
         throw AppError(QStringLiteral("A visszaállított adatbázis nem írható ki: %1").arg(reason));
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) fail(file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        fail(file.errorString());
     try {
         step(faults, "write-temp");
     } catch (const AppError& e) {
@@ -148,17 +154,35 @@ QCoro::Task<void> writeLocalBackup(std::shared_ptr<AppDatabase> database, QStrin
     co_await writeImageFile(database->path(), std::move(target), std::move(image));
 }
 
+int removeLeftoverRestoreFiles(const QString& databasePath) {
+    const QFileInfo info(databasePath);
+    QDir folder(info.absolutePath());
+    int removed = 0;
+    const QStringList names = folder.entryList({restoreFilePrefix(info.fileName()) + QStringLiteral("*.tmp")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (folder.remove(name)) ++removed;
+    return removed;
+}
+
 QCoro::Task<QString> replaceDatabase(std::shared_ptr<AppDatabase> database, QByteArray image, RestoreFaultHook faults) {
     const QString path = database->path();
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    const QString temp = QDir(folder).filePath(
-        QStringLiteral(".%1.restore-%2.tmp").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    const QString temp = QDir(folder).filePath(restoreFilePrefix(info.fileName()) +
+                                               QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp"));
 
     // Everything that can be checked is checked while the database still runs.
     auto prepare = [temp, image = std::move(image), faults] {
-        writeTemporaryImage(temp, image, faults);
-        if (!quickCheckPasses(temp)) {
+        bool passed = false;
+        try {
+            writeTemporaryImage(temp, image, faults);
+            passed = quickCheckPasses(temp);
+        } catch (...) {
+            QFile::remove(temp);
+            throw;
+        }
+        if (!passed) {
             QFile::remove(temp);
             throw AppError(QStringLiteral("A visszafejtett adatbázis sérült, a visszaállítás megszakadt."));
         }

@@ -48,13 +48,18 @@ public:
     using AppError::AppError;
 };
 
-// Replaces the database file with `image`: the image is written beside it, synced and checked with
-// quick_check while the database stays open; then, in one worker job, a checkpoint, the safety copy
-// "nidora_before_restore_<yyyyMMdd_HHmmss>.sqlite" and the close; then the side files go and the
-// image is renamed over the file. Returns the safety copy's path. A failure before the close
+// Replaces the database file with `image`: the image is written beside it (owner-only), synced and
+// checked with quick_check while the database stays open; then, in one worker job, a checkpoint,
+// the safety copy "nidora_before_restore_<yyyyMMdd_HHmmss>.sqlite" and the close; then the side
+// files go and the image is renamed over the file. Returns the safety copy's path. A failure before the close
 // changes nothing and leaves the database open; after it, RestoreAfterCloseError.
 QCoro::Task<QString> replaceDatabase(std::shared_ptr<AppDatabase> database, QByteArray image,
                                      RestoreFaultHook faults = {});
+
+// Removes the temporary images that restores of an earlier run left beside `databasePath` when
+// the program was killed meanwhile. Only while this process holds the single-instance lock (another
+// one could be restoring). Returns how many went.
+int removeLeftoverRestoreFiles(const QString& databasePath);
 
 } // namespace DatabaseSnapshot
 

@@ -85,8 +85,11 @@ QCoro::Task<ImportPreviewBundle> ChildImportService::parseFile(QString fileName,
 
 ImportPreviewBundle ChildImportService::parseCsvBytes(const QByteArray& bytes, const QString& fileName) {
     if (bytes.size() > import::kMaxImportFileBytes) throw AppError(import::fileTooLargeMessage());
-    const std::vector<import::TabularRow> rows = import::readCsvRows(import::decodeBestEffortText(bytes));
-    return import::bundleFromTabularRows(fileName, QStringLiteral("CSV"), rows);
+    QStringList notices;
+    const std::vector<import::TabularRow> rows = import::readCsvRows(import::decodeBestEffortText(bytes), &notices);
+    ImportPreviewBundle bundle = import::bundleFromTabularRows(fileName, QStringLiteral("CSV"), rows);
+    bundle.notices = notices + bundle.notices;
+    return bundle;
 }
 
 QCoro::Task<ImportPreviewBundle> ChildImportService::parseAccessFile(QString path, QString fileName) {

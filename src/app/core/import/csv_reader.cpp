@@ -4,6 +4,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <utility>
+
 namespace nidora::import {
 
 QString fileTooLargeMessage() {
@@ -83,12 +86,108 @@ bool isBlank(QStringView line) {
     return true;
 }
 
+// One record read from its first line on.
+struct CsvRecord {
+    TabularRow row;
+    qsizetype next = 0; // the first line after it
+    // First and last line of each cell that ran across lines.
+    std::vector<std::pair<int, int>> spans;
+};
+
+// Reads the record starting at `first`. A quote that opens a field runs across line breaks to its
+// closing quote, unless `oneLine`: then a quote that would carry its cell into the next line is an
+// ordinary character. A quote opened mid-field ends with its line either way.
+CsvRecord readRecord(const QList<QStringView>& lines, qsizetype first, QChar separator, bool oneLine) {
+    // Positions on the first line whose quote is read as an ordinary character.
+    std::vector<qsizetype> literal;
+    for (;;) {
+        CsvRecord record;
+        record.row.number = int(first + 1);
+        QString buffer;
+        bool inQuotes = false;
+        bool spanning = false; // the open quote began its field, so the field may span lines
+        bool fieldStart = true;
+        int quoteLine = 0;
+        qsizetype quotePos = -1;
+        qsizetype i = first;
+        for (;;) {
+            const QStringView line = lines[i];
+            for (qsizetype k = 0; k < line.size(); ++k) {
+                const QChar ch = line[k];
+                if (ch == QLatin1Char('"') && i == first &&
+                    std::find(literal.begin(), literal.end(), k) != literal.end()) {
+                    buffer += ch;
+                    fieldStart = false;
+                } else if (ch == QLatin1Char('"')) {
+                    if (inQuotes) {
+                        if (k + 1 < line.size() && line[k + 1] == QLatin1Char('"')) {
+                            buffer += QLatin1Char('"');
+                            ++k;
+                        } else {
+                            inQuotes = false;
+                            if (spanning && quoteLine != int(i + 1)) record.spans.emplace_back(quoteLine, int(i + 1));
+                            spanning = false;
+                        }
+                    } else {
+                        inQuotes = true;
+                        spanning = fieldStart;
+                        quoteLine = int(i + 1);
+                        quotePos = k;
+                    }
+                    fieldStart = false;
+                } else if (ch == separator && !inQuotes) {
+                    record.row.cells.push_back(buffer.trimmed());
+                    buffer.clear();
+                    fieldStart = true;
+                } else {
+                    buffer += ch;
+                    if (!ch.isSpace()) fieldStart = false;
+                }
+            }
+            ++i;
+            if (inQuotes && spanning && !oneLine) {
+                if (i >= lines.size())
+                    throw ImportFormatError(
+                        QStringLiteral("A CSV fájl %1. sorában kezdődő idézőjeles mező nincs lezárva.").arg(quoteLine));
+                buffer += QLatin1Char('\n');
+                continue;
+            }
+            break;
+        }
+        if (inQuotes && spanning) {
+            // Only on one line: read this quote as a character and the line again.
+            literal.push_back(quotePos);
+            continue;
+        }
+        record.row.cells.push_back(buffer.trimmed());
+        record.next = i;
+        return record;
+    }
+}
+
+// "a" or "az" before a number, as it is read aloud: az 1., az 5., az 50., az 1000., a 10.
+QString articleBefore(int number) {
+    int top = number;
+    while (top >= 1000) top /= 1000;
+    int lead = top;
+    while (lead >= 10) lead /= 10;
+    return top == 1 || lead == 5 ? QStringLiteral("az") : QStringLiteral("a");
+}
+
+QString capitalised(QString text) {
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
 } // namespace
 
-std::vector<TabularRow> readCsvRows(const QString& input) {
+std::vector<TabularRow> readCsvRows(const QString& input, QStringList* notices) {
     QString text = input;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QList<QStringView> lines = QStringView(text).split(QLatin1Char('\n'));
+    auto notice = [notices](const QString& line) {
+        if (notices) notices->push_back(line);
+    };
 
     std::vector<TabularRow> rows;
     QChar separator;
@@ -103,53 +202,25 @@ std::vector<TabularRow> readCsvRows(const QString& input) {
             separator = detectSeparator(lines[i].toString());
             separatorKnown = true;
         }
-        TabularRow row;
-        row.number = int(i + 1);
-        QString buffer;
-        bool inQuotes = false;
-        bool spanning = false; // the open quote began its field, so the field may span lines
-        bool fieldStart = true;
-        int quoteLine = 0;
-        for (;;) {
-            const QStringView line = lines[i];
-            for (qsizetype k = 0; k < line.size(); ++k) {
-                const QChar ch = line[k];
-                if (ch == QLatin1Char('"')) {
-                    if (inQuotes) {
-                        if (k + 1 < line.size() && line[k + 1] == QLatin1Char('"')) {
-                            buffer += QLatin1Char('"');
-                            ++k;
-                        } else {
-                            inQuotes = false;
-                            spanning = false;
-                        }
-                    } else {
-                        inQuotes = true;
-                        spanning = fieldStart;
-                        quoteLine = int(i + 1);
-                    }
-                    fieldStart = false;
-                } else if (ch == separator && !inQuotes) {
-                    row.cells.push_back(buffer.trimmed());
-                    buffer.clear();
-                    fieldStart = true;
-                } else {
-                    buffer += ch;
-                    if (!ch.isSpace()) fieldStart = false;
-                }
-            }
-            ++i;
-            if (inQuotes && spanning) {
-                if (i >= lines.size())
-                    throw ImportFormatError(
-                        QStringLiteral("A CSV fájl %1. sorában kezdődő idézőjeles mező nincs lezárva.").arg(quoteLine));
-                buffer += QLatin1Char('\n');
-                continue;
-            }
-            break; // a quote opened mid-field ends with its line
+        CsvRecord record = readRecord(lines, i, separator, false);
+        // A stray quote would swallow the lines up to the next quote: a record that spans lines is
+        // kept only when it has the header's cells.
+        if (!record.spans.empty() && !rows.empty() && record.row.cells.size() != rows.front().cells.size()) {
+            const auto [from, to] = record.spans.front();
+            notice(QStringLiteral("%1 %2. sorban kezdődő idézőjel %3 %4. sorig tartó mezőt nyitna, de így a sor "
+                                  "cellaszáma eltérne a fejlécétől, ezért az idézőjel közönséges karakterként "
+                                  "számít, a sorok pedig külön maradnak; ellenőrizd a fájlt.")
+                       .arg(capitalised(articleBefore(from)), QString::number(from), articleBefore(to),
+                            QString::number(to)));
+            record = readRecord(lines, i, separator, true);
+        } else {
+            for (const auto& [from, to] : record.spans)
+                notice(QStringLiteral("%1 %2. sorban kezdődő idézőjeles mező %3 %4. sorig tart; ellenőrizd a fájlt.")
+                           .arg(capitalised(articleBefore(from)), QString::number(from), articleBefore(to),
+                                QString::number(to)));
         }
-        row.cells.push_back(buffer.trimmed());
-        rows.push_back(std::move(row));
+        i = record.next;
+        rows.push_back(std::move(record.row));
     }
     if (rows.size() < 2) throw ImportFormatError(QStringLiteral("A CSV fájl üres vagy csak fejlécet tartalmaz."));
     return rows;

@@ -21,8 +21,10 @@ QString decodeBestEffortText(const QByteArray& bytes);
 QStringList splitCsvLine(const QString& line, QChar separator);
 
 // The records of a CSV text, numbered by the line they start on. A field that opens with a quote
-// runs across line breaks to its closing quote. Throws ImportFormatError for an unclosed quote at
-// the end or fewer than two records.
-std::vector<TabularRow> readCsvRows(const QString& text);
+// runs across line breaks to its closing quote when its record then has the header's number of
+// cells; otherwise that quote is an ordinary character, the field ends with its line and the lines
+// after it are records of their own. Either way a line naming the first and last line goes to
+// `notices`. Throws ImportFormatError for an unclosed quote at the end or fewer than two records.
+std::vector<TabularRow> readCsvRows(const QString& text, QStringList* notices = nullptr);
 
 } // namespace nidora::import

@@ -214,6 +214,12 @@ void AppState::setSearchQuery(QString text) {
     Q_EMIT searchQueryChanged(searchQuery_);
 }
 
+void AppState::setCloudBackupNotice(QString text) {
+    if (cloudBackupNotice_ == text) return;
+    cloudBackupNotice_ = std::move(text);
+    Q_EMIT cloudBackupNoticeChanged(cloudBackupNotice_);
+}
+
 void AppState::setStatusFilter(std::optional<QString> status) {
     if (statusFilter_ == status) return;
     statusFilter_ = std::move(status);

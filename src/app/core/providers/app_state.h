@@ -74,6 +74,11 @@ public:
     std::optional<int> selectedYear() const { return selectedYear_; }
     void setSelectedYear(std::optional<int> year);
 
+    // A line for the cloud backup card's status from this start's automatic daily backup (it found
+    // no configuration); empty while there is none.
+    const QString& cloudBackupNotice() const { return cloudBackupNotice_; }
+    void setCloudBackupNotice(QString text);
+
     UnsavedChangesNotifier& unsavedChanges() { return unsavedChanges_; }
     DataRefreshTickNotifier& dataRefreshTick() { return dataRefreshTick_; }
 
@@ -115,6 +120,7 @@ Q_SIGNALS:
     void searchQueryChanged(const QString& text);
     void statusFilterChanged(const std::optional<QString>& status);
     void selectedYearChanged(std::optional<int> year);
+    void cloudBackupNoticeChanged(const QString& text);
     // Any of the three permissions changed.
     void permissionsChanged();
 
@@ -151,6 +157,7 @@ private:
     QString searchQuery_;
     std::optional<QString> statusFilter_;
     std::optional<int> selectedYear_;
+    QString cloudBackupNotice_;
     UnsavedChangesNotifier unsavedChanges_;
     DataRefreshTickNotifier dataRefreshTick_;
 

@@ -35,8 +35,8 @@ const char* const kTabTitles[SettingsScreen::kTabCount] = {"Szerződés- és nyi
                                                            "Audit napló",
                                                            "Hálózat"};
 
-// A tab whose content comes with a later version of the program.
-QWidget* comingLater(const QString& objectName, const QString& title, const QString& line, QWidget* parent) {
+// A centred card with a heading and one line: the notice a workstation shows in place of the import.
+QWidget* clientModeNotice(const QString& objectName, const QString& title, const QString& line, QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName(objectName);
     auto* layout = new QVBoxLayout(page);
@@ -61,14 +61,14 @@ public:
         setObjectName(QStringLiteral("importTab"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        clientNotice_ = comingLater(QStringLiteral("importClientNotice"),
-                                    QStringLiteral("Tömeges adatimport csak a Főgépről végezhető"),
-                                    QStringLiteral("Az adatbázis épsége érdekében az ACCDB / XLSX / CSV / SQLite "
-                                                   "importot a Főgép gépen futtasd!"),
-                                    this);
-        placeholder_ = new ImportTab(state_, this);
+        clientNotice_ = clientModeNotice(QStringLiteral("importClientNotice"),
+                                         QStringLiteral("Tömeges adatimport csak a Főgépről végezhető"),
+                                         QStringLiteral("Az adatbázis épsége érdekében az ACCDB / XLSX / CSV / SQLite "
+                                                        "importot a Főgép gépen futtasd!"),
+                                         this);
+        importTab_ = new ImportTab(state_, this);
         layout->addWidget(clientNotice_);
-        layout->addWidget(placeholder_);
+        layout->addWidget(importTab_);
         connect(&state_.networkController(), &NetworkController::stateChanged, this, [this] { refresh(); });
         refresh();
     }
@@ -77,11 +77,11 @@ private:
     void refresh() {
         const bool client = state_.networkState().config.mode == NetworkMode::Client;
         clientNotice_->setVisible(client);
-        placeholder_->setVisible(!client);
+        importTab_->setVisible(!client);
     }
     AppState& state_;
     QWidget* clientNotice_;
-    QWidget* placeholder_;
+    QWidget* importTab_;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/auth/audit_action.h"
 #include "core/backup/backup_crypto.h"
 #include "core/backup/cloud_backup_service.h"
+#include "core/database/app_database.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +61,17 @@ CloudBackupCard::CloudBackupCard(AppState& state, QWidget* parent)
             "A mentés feltöltés előtt helyben tömörítődik (gzip) és AES-256-GCM titkosítást kap a lenti "
             "kulccsal – a szerveren kizárólag olvashatatlan, titkosított fájl tárolódik (GDPR-kompatibilis)."),
         this));
+    // The backend is set up only in a file beside the database: the card says which and how.
+    const QString configFile = state_.database() ? QDir(QFileInfo(state_.database()->path()).absolutePath())
+                                                       .filePath(QLatin1String(CloudBackupConfig::kFileName))
+                                                 : QString::fromLatin1(CloudBackupConfig::kFileName);
+    QLabel* hint = settingsui::mutedText(
+        QStringLiteral("A felhős szolgáltatás elérése ebben a fájlban állítható be: %1 – tagjai: %2.")
+            .arg(QDir::toNativeSeparators(configFile), CloudBackupService::configurationMembers()),
+        this);
+    hint->setObjectName(QStringLiteral("cloudConfigHint"));
+    hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cl->addWidget(hint);
 
     enabled_ = new QCheckBox(QStringLiteral("Titkosított felhős mentés engedélyezése"), this);
     enabled_->setObjectName(QStringLiteral("cloudEnabledSwitch"));
@@ -67,6 +80,11 @@ CloudBackupCard::CloudBackupCard(AppState& state, QWidget* parent)
     lastLine_->setObjectName(QStringLiteral("cloudLastUpload"));
     lastLine_->setContentsMargins(26, 0, 0, 0);
     cl->addWidget(lastLine_);
+    autoStatus_ = plainLabel(QString(), this, 13, QFont::Medium, colors.warningState.content);
+    autoStatus_->setObjectName(QStringLiteral("cloudAutoStatus"));
+    autoStatus_->setWordWrap(true);
+    autoStatus_->setContentsMargins(26, 0, 0, 0);
+    cl->addWidget(autoStatus_);
 
     onPart_ = new QWidget(this);
     auto* on = new QVBoxLayout(onPart_);
@@ -173,6 +191,7 @@ CloudBackupCard::CloudBackupCard(AppState& state, QWidget* parent)
     connect(upload_, &QPushButton::clicked, this, [this] { startDetached(uploadNow()); });
     connect(list_, &QPushButton::clicked, this, [this] { startDetached(loadBackupsList()); });
     connect(&state_.appSettings(), &AsyncResourceBase::changed, this, [this] { startDetached(fillOnce()); });
+    connect(&state_, &AppState::cloudBackupNoticeChanged, this, [this] { refresh(); });
     startDetached(fillOnce());
     refresh();
 }
@@ -201,6 +220,8 @@ QCoro::Task<void> CloudBackupCard::fillOnce() {
 void CloudBackupCard::refresh() {
     const bool on = enabled_->isChecked();
     lastLine_->setText(QStringLiteral("Utolsó felhős mentés: ") + formatTimestamp(lastAt_));
+    autoStatus_->setText(state_.cloudBackupNotice());
+    autoStatus_->setVisible(!state_.cloudBackupNotice().isEmpty());
     onPart_->setVisible(on);
     saveOff_->setVisible(!on);
     settingsui::maskWithBullets(key_, keyHidden_);
@@ -325,6 +346,7 @@ QCoro::Task<void> CloudBackupCard::uploadNow() {
                                 QStringLiteral("Titkosított felhős mentés feltöltve (") + size + QStringLiteral(" KB)"),
                                 user);
         if (self) lastAt_ = result.uploadedAt.toString(Qt::ISODateWithMs);
+        state.setCloudBackupNotice({}); // set up by now
         state.dataRefreshTick().bump();
         if (!self) co_return;
         Snackbar::show(this,

@@ -58,6 +58,7 @@ private:
 
     QCheckBox* enabled_;
     QLabel* lastLine_;
+    QLabel* autoStatus_; // what this start's automatic daily backup found
     QWidget* onPart_;
     QCheckBox* autoDaily_;
     QLineEdit* key_;
