@@ -470,6 +470,36 @@ TEST_F(AgreementScreenTest, BuiltAgreementSavesADirtyFormAndReadsAgain) {
     EXPECT_EQ(audits(QStringLiteral("UPDATE")).size(), 1u);
 }
 
+// The built parts print what the running save stores, not what was stored before it.
+TEST_F(AgreementScreenTest, BuiltPartsWaitForARunningSave) {
+    const QString write = QStringLiteral("saveChild");
+    const QString read = QStringLiteral("getChildAggregate");
+    for (const QString button : {QStringLiteral("doc_pages12"), QStringLiteral("doc_pages36")}) {
+        SCOPED_TRACE(button.toStdString());
+        documents->builtStatuses.clear();
+        documents->previews.clear();
+        const size_t updatesBefore = audits(QStringLiteral("UPDATE")).size();
+        mount();
+        choose(statusBox(), kMine);
+        main->gate.hold(write);
+        click(saveButton());
+        ASSERT_TRUE(waitUntil([&] { return main->gate.waiting(write) == 1; }));
+        const qsizetype readsBefore = main->calls.count(read);
+        click(find<QPushButton>(button));
+        EXPECT_EQ(main->calls.count(read), readsBefore);
+        EXPECT_EQ(main->calls.count(write), 1);
+        main->gate.release(write);
+        ASSERT_TRUE(waitUntil([&] { return documents->previews.size() == 1u; }));
+        EXPECT_EQ(documents->builtStatuses, QStringList{kMine});
+        EXPECT_EQ(main->calls.count(write), 1);
+        EXPECT_EQ(audits(QStringLiteral("UPDATE")).size(), updatesBefore + 1);
+        settle();
+        screen.reset();
+        main->calls.clear();
+        resetChild();
+    }
+}
+
 TEST_F(AgreementScreenTest, AFailedPrintEntryOpensNoPreview) {
     mount();
     auth->failing = {QStringLiteral("logAudit")};
