@@ -2,6 +2,7 @@
 
 #include "core/network/ui/optimistic_conflict_dialog.h"
 #include "core/templates/document_template_registry.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/hu_date_field.h"
 
 #include <QCheckBox>
@@ -134,6 +135,70 @@ TEST_F(AgreementScreenTest, SaveWritesChildEnrollmentAndOneEntryAndADoublePressS
     settle();
     EXPECT_EQ(openDialog(QStringLiteral("optimisticConflictDialog")), nullptr);
     EXPECT_EQ(stored().child.status, kStored);
+}
+
+// From the choice of another child until its data lands the page shows neither child and offers
+// nothing to act on; a save of what is stored then writes no row and no entry.
+TEST_F(AgreementScreenTest, AnotherChildIsHiddenUntilItsDataLandsAndAnUnchangedSaveWritesNothing) {
+    auto second = db::ChildrenCompanion::insert(QStringLiteral("child-2"), QStringLiteral("Tóth Bence"), kThen, kThen);
+    second.status = kStored;
+    runSync(other->saveChild(second));
+    mount();
+    const QString read = QStringLiteral("getChildAggregate");
+    main->gate.hold(read);
+    const QString actions[] = {QStringLiteral("agreementSave"), QStringLiteral("doc_pages12"),
+                               QStringLiteral("doc_pages36"), QStringLiteral("feeAdd")};
+    const auto actionsShown = [&](bool expected) {
+        for (const QString& name : actions) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(find(name)->isVisible(), expected);
+        }
+    };
+    choose(statusBox(), kMine);
+    ASSERT_TRUE(state->unsavedChanges().isDirty());
+    find<QTabWidget>(QStringLiteral("agreementTabs"))->setCurrentIndex(2);
+
+    // A re-read of the same child keeps the page.
+    state->dataRefreshTick().bump();
+    ASSERT_TRUE(waitUntil([&] { return main->gate.waiting(read) == 1; }));
+    actionsShown(true);
+
+    state->setSelectedChildId(QStringLiteral("child-2"));
+    EXPECT_TRUE(find(QStringLiteral("agreementProgress"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("agreementChildName"))->isVisible());
+    actionsShown(false);
+    const QString folder = qEnvironmentVariable("NIDORA_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        AppTheme::install(*qApp);
+        screen->resize(1366, 768);
+        screen->grab().save(folder + "/agreement_switching.png");
+    }
+
+    main->gate.release(read);
+    ASSERT_TRUE(waitUntil([&] { return screen->form().loadedChildId == QStringLiteral("child-2"); }));
+    actionsShown(true);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("agreementChildName"))->text(), QStringLiteral("Tóth Bence"));
+    EXPECT_EQ(statusBox()->currentText(), kStored);
+    EXPECT_FALSE(state->unsavedChanges().isDirty());
+    EXPECT_EQ(stored().child.status, kStored);
+    if (!folder.isEmpty()) screen->grab().save(folder + "/agreement_switched.png");
+
+    for (const bool touched : {false, true}) {
+        SCOPED_TRACE(touched ? "chosen and chosen back" : "untouched");
+        snackbars.clear();
+        if (touched) {
+            choose(statusBox(), kMine);
+            choose(statusBox(), kStored);
+            ASSERT_TRUE(screen->form().dirty);
+        }
+        click(saveButton());
+        ASSERT_TRUE(waitUntil([&] { return snackbars.contains(QStringLiteral("Megállapodás adatai mentve.")); }));
+        EXPECT_TRUE(audits(QStringLiteral("UPDATE")).empty());
+        EXPECT_EQ(main->calls.count(QStringLiteral("saveChild")), 0);
+        EXPECT_EQ(runSync(other->getChildAggregate(QStringLiteral("child-2")))->child.updatedAt, kThen);
+        EXPECT_FALSE(screen->form().dirty);
+        EXPECT_FALSE(state->unsavedChanges().isDirty());
+    }
 }
 
 TEST_F(AgreementScreenTest, RefillRule) {

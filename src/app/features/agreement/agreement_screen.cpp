@@ -298,6 +298,7 @@ void AgreementScreen::follow() {
     following_ = true;
     const auto again = [this] { rebuild(); };
     connect(&state_.selectedChildAggregate(), &AsyncResourceBase::changed, this, again);
+    connect(&state_, &AppState::selectedChildIdChanged, this, again);
     connect(&state_.nurseries(), &AsyncResourceBase::changed, this, again);
     connect(&state_.mealExemptionReasons(), &AsyncResourceBase::changed, this, again);
     connect(&state_.careExemptionReasons(), &AsyncResourceBase::changed, this, again);
@@ -311,8 +312,10 @@ void AgreementScreen::rebuild() {
     auto& read = state_.selectedChildAggregate();
     if (read.isLoading()) {
         // While re-reading, the page keeps what it shows; the form is filled only from a landed
-        // read, so a refill never takes an older aggregate for the new tick.
-        if (!rendered_) stack_->setCurrentIndex(Loading);
+        // read, so a refill never takes an older aggregate for the new tick. Another child chosen
+        // hides the one shown until its own data lands, so nothing acts on the wrong child.
+        const std::optional<QString> shown = current_ ? std::optional<QString>(current_->child.id) : std::nullopt;
+        if (!rendered_ || shown != state_.selectedChildId()) stack_->setCurrentIndex(Loading);
         return;
     }
     if (read.hasError()) {
@@ -329,7 +332,9 @@ void AgreementScreen::rebuild() {
         return;
     }
     current_ = *aggregate;
-    form_.populateFrom(*current_, state_.dataRefreshTick().value());
+    // Only another child refills a form with edits; their registration goes with them.
+    const bool hadEdits = form_.dirty;
+    if (form_.populateFrom(*current_, state_.dataRefreshTick().value()) && hadEdits) state_.unsavedChanges().clear();
     render();
 }
 
@@ -863,6 +868,12 @@ QCoro::Task<AgreementScreen::SaveOutcome> AgreementScreen::saveAgreementMeta() {
     if (session_->isSaving()) co_return SaveOutcome::Skipped;
     const std::optional<AuthenticatedUser> user = state_.currentUser();
     if (!user || !state_.canEdit() || !current_) co_return SaveOutcome::Skipped;
+    if (form_.matches(*current_)) {
+        // Nothing to write, so no entry either.
+        clearDirty();
+        Snackbar::show(this, QStringLiteral("Megállapodás adatai mentve."), SnackbarKind::Success);
+        co_return SaveOutcome::Saved;
+    }
     const RecordSaveSession::Turn turn = session_->begin();
     const QPointer<AgreementScreen> self(this);
     AppState& state = state_;

@@ -48,7 +48,8 @@ public:
     // The fee dialog while it is open, else null.
     AgreementFeeDialog* feeDialog() const { return feeDialog_; }
 
-    // The agreement save on the aggregate shown; a second call while one runs does nothing.
+    // The agreement save on the aggregate shown; a second call while one runs does nothing, and a
+    // form that holds what is stored is not written.
     QCoro::Task<SaveOutcome> saveAgreementMeta();
     // The documents by their template id, or the two built parts.
     QCoro::Task<void> printAgreementPart(agreement::AgreementDocument::Kind kind);
