@@ -3,6 +3,7 @@
 #include "core/network/ui/optimistic_conflict_dialog.h"
 #include "core/templates/document_template_registry.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/detached_task.h"
 #include "core/widgets/hu_date_field.h"
 
 #include <QCheckBox>
@@ -19,6 +20,12 @@ using Kind = agreement::AgreementDocument::Kind;
 const QString kStored = QStringLiteral("Várólistás");
 const QString kMine = QStringLiteral("Felvételt nyert");
 const QString kOtherMother = QStringLiteral("Másik Anna");
+
+// Notes when the task has ended.
+QCoro::Task<void> noting(QCoro::Task<void> task, bool* done) {
+    co_await std::move(task);
+    *done = true;
+}
 
 class AgreementScreenTest : public AgreementFixture {
 protected:
@@ -535,8 +542,9 @@ TEST_F(AgreementScreenTest, BuiltAgreementSavesADirtyFormAndReadsAgain) {
     EXPECT_EQ(audits(QStringLiteral("UPDATE")).size(), 1u);
 }
 
-// The built parts print what the running save stores, not what was stored before it.
-TEST_F(AgreementScreenTest, BuiltPartsWaitForARunningSave) {
+// The built parts print what the running save stores, not what was stored before it; the shell's
+// save (leaving the page) ends with it.
+TEST_F(AgreementScreenTest, BuiltPartsAndTheShellsSaveWaitForARunningSave) {
     const QString write = QStringLiteral("saveChild");
     const QString read = QStringLiteral("getChildAggregate");
     for (const QString button : {QStringLiteral("doc_pages12"), QStringLiteral("doc_pages36")}) {
@@ -551,10 +559,14 @@ TEST_F(AgreementScreenTest, BuiltPartsWaitForARunningSave) {
         ASSERT_TRUE(waitUntil([&] { return main->gate.waiting(write) == 1; }));
         const qsizetype readsBefore = main->calls.count(read);
         click(find<QPushButton>(button));
+        bool shellSaved = false;
+        startDetached(noting(state->unsavedChanges().state().onSave(), &shellSaved));
         EXPECT_EQ(main->calls.count(read), readsBefore);
         EXPECT_EQ(main->calls.count(write), 1);
+        EXPECT_FALSE(shellSaved);
         main->gate.release(write);
-        ASSERT_TRUE(waitUntil([&] { return documents->previews.size() == 1u; }));
+        ASSERT_TRUE(waitUntil([&] { return documents->previews.size() == 1u && shellSaved; }));
+        EXPECT_FALSE(state->unsavedChanges().isDirty());
         EXPECT_EQ(documents->builtStatuses, QStringList{kMine});
         EXPECT_EQ(main->calls.count(write), 1);
         EXPECT_EQ(audits(QStringLiteral("UPDATE")).size(), updatesBefore + 1);
