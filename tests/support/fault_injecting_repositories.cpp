@@ -1,6 +1,32 @@
 #include "fault_injecting_repositories.h"
 
+#include <QCoroFuture>
+
 namespace nidora::test {
+
+void CallGate::release(const QString& operation) {
+    held_.remove(operation);
+    const auto it = waiting_.find(operation);
+    if (it == waiting_.end()) return;
+    const std::vector<std::shared_ptr<QPromise<void>>> calls = std::move(it->second);
+    waiting_.erase(it);
+    for (const auto& promise : calls) promise->finish();
+}
+
+int CallGate::waiting(const QString& operation) const {
+    const auto it = waiting_.find(operation);
+    return it == waiting_.end() ? 0 : int(it->second.size());
+}
+
+QCoro::Task<void> CallGate::pass(QString operation) {
+    if (!held_.contains(operation)) co_return;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    waiting_[operation].push_back(promise);
+    // Only the future from here: the gate may be gone when it finishes.
+    co_await future;
+}
 
 void FaultInjectingNidoraRepository::enter(const char* operation) {
     const QString name = QString::fromLatin1(operation);
@@ -21,12 +47,14 @@ void FaultInjectingAuthRepository::enter(const char* operation) {
     QCoro::Task<Ret> Class::name params {                                                                              \
         enter(#name);                                                                                                  \
         const auto inner = inner_;                                                                                     \
+        co_await gate.pass(QStringLiteral(#name));                                                                     \
         co_return co_await inner->name args;                                                                           \
     }
 #define NIDORA_FORWARD_VOID(Class, name, params, args)                                                                 \
     QCoro::Task<void> Class::name params {                                                                             \
         enter(#name);                                                                                                  \
         const auto inner = inner_;                                                                                     \
+        co_await gate.pass(QStringLiteral(#name));                                                                     \
         co_await inner->name args;                                                                                     \
     }
 

@@ -3,20 +3,41 @@
 #include "core/auth/auth_repository.h"
 #include "core/repositories/nidora_repository.h"
 
+#include <QPromise>
 #include <QSet>
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace nidora::test {
 
 // What a failing operation throws.
 inline const QString kInjectedFailure = QStringLiteral("Az adatbázis nem érhető el.");
 
+// Holds the calls of chosen operations before they reach the real repository, until the test lets
+// them go: a slow repository whose answers come when the test says.
+class CallGate {
+public:
+    void hold(const QString& operation) { held_.insert(operation); }
+    // Stops holding the operation and lets its waiting calls go on, oldest first.
+    void release(const QString& operation);
+    int waiting(const QString& operation) const;
+
+    // Completes at once unless the operation is held.
+    QCoro::Task<void> pass(QString operation);
+
+private:
+    QSet<QString> held_;
+    std::map<QString, std::vector<std::shared_ptr<QPromise<void>>>> waiting_;
+};
+
 // Passes every call to a real repository, except those named in `failing` (by operation name,
 // e.g. "createEmptyChild"), which throw AppError(kInjectedFailure) and reach nothing. Records
-// every call's name in order, into `calls` and, when set, through `onCall`.
+// every call's name in order, into `calls` and, when set, through `onCall`; a call of an operation
+// held by `gate` waits there after being recorded.
 class FaultInjectingNidoraRepository final : public NidoraRepository {
 public:
     explicit FaultInjectingNidoraRepository(std::shared_ptr<NidoraRepository> inner) : inner_(std::move(inner)) {}
@@ -24,6 +45,7 @@ public:
     QSet<QString> failing;
     QStringList calls;
     std::function<void(const QString&)> onCall;
+    CallGate gate;
 
     QCoro::Task<SettingsMap> getSettings() override;
     QCoro::Task<void> saveSetting(QString key, QString value) override;
@@ -71,6 +93,7 @@ public:
     QSet<QString> failing;
     QStringList calls;
     std::function<void(const QString&)> onCall;
+    CallGate gate;
 
     QCoro::Task<std::optional<AuthenticatedUser>> signIn(QString username, QString password) override;
     QCoro::Task<std::vector<db::User>> listUsers() override;

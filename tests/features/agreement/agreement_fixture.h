@@ -35,6 +35,11 @@ public:
         builtStatuses << aggregate.child.status.value_or("-");
         co_return co_await RecordingDocumentServices::buildAgreementPdf(aggregate, n, s);
     }
+    QCoro::Task<QByteArray> buildAgreementPages36Pdf(ChildAggregate aggregate, std::vector<db::Nursery> n,
+                                                     SettingsMap s) override {
+        builtStatuses << aggregate.child.status.value_or("-");
+        co_return co_await RecordingDocumentServices::buildAgreementPages36Pdf(aggregate, n, s);
+    }
     QCoro::Task<void> showPdfPreview(BuildOperation build, QWidget* context, QString fileName, QString title) override {
         if (countPrints) printsAtPreview.push_back(countPrints());
         co_await RecordingDocumentServices::showPdfPreview(build, context, fileName, title);

@@ -2,6 +2,8 @@
 
 #include "core/network/ui/optimistic_conflict_dialog.h"
 #include "core/templates/document_template_registry.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/detached_task.h"
 #include "core/widgets/hu_date_field.h"
 
 #include <QCheckBox>
@@ -18,6 +20,12 @@ using Kind = agreement::AgreementDocument::Kind;
 const QString kStored = QStringLiteral("Várólistás");
 const QString kMine = QStringLiteral("Felvételt nyert");
 const QString kOtherMother = QStringLiteral("Másik Anna");
+
+// Notes when the task has ended.
+QCoro::Task<void> noting(QCoro::Task<void> task, bool* done) {
+    co_await std::move(task);
+    *done = true;
+}
 
 class AgreementScreenTest : public AgreementFixture {
 protected:
@@ -134,6 +142,70 @@ TEST_F(AgreementScreenTest, SaveWritesChildEnrollmentAndOneEntryAndADoublePressS
     settle();
     EXPECT_EQ(openDialog(QStringLiteral("optimisticConflictDialog")), nullptr);
     EXPECT_EQ(stored().child.status, kStored);
+}
+
+// From the choice of another child until its data lands the page shows neither child and offers
+// nothing to act on; a save of what is stored then writes no row and no entry.
+TEST_F(AgreementScreenTest, AnotherChildIsHiddenUntilItsDataLandsAndAnUnchangedSaveWritesNothing) {
+    auto second = db::ChildrenCompanion::insert(QStringLiteral("child-2"), QStringLiteral("Tóth Bence"), kThen, kThen);
+    second.status = kStored;
+    runSync(other->saveChild(second));
+    mount();
+    const QString read = QStringLiteral("getChildAggregate");
+    main->gate.hold(read);
+    const QString actions[] = {QStringLiteral("agreementSave"), QStringLiteral("doc_pages12"),
+                               QStringLiteral("doc_pages36"), QStringLiteral("feeAdd")};
+    const auto actionsShown = [&](bool expected) {
+        for (const QString& name : actions) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(find(name)->isVisible(), expected);
+        }
+    };
+    choose(statusBox(), kMine);
+    ASSERT_TRUE(state->unsavedChanges().isDirty());
+    find<QTabWidget>(QStringLiteral("agreementTabs"))->setCurrentIndex(2);
+
+    // A re-read of the same child keeps the page.
+    state->dataRefreshTick().bump();
+    ASSERT_TRUE(waitUntil([&] { return main->gate.waiting(read) == 1; }));
+    actionsShown(true);
+
+    state->setSelectedChildId(QStringLiteral("child-2"));
+    EXPECT_TRUE(find(QStringLiteral("agreementProgress"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("agreementChildName"))->isVisible());
+    actionsShown(false);
+    const QString folder = qEnvironmentVariable("NIDORA_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        AppTheme::install(*qApp);
+        screen->resize(1366, 768);
+        screen->grab().save(folder + "/agreement_switching.png");
+    }
+
+    main->gate.release(read);
+    ASSERT_TRUE(waitUntil([&] { return screen->form().loadedChildId == QStringLiteral("child-2"); }));
+    actionsShown(true);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("agreementChildName"))->text(), QStringLiteral("Tóth Bence"));
+    EXPECT_EQ(statusBox()->currentText(), kStored);
+    EXPECT_FALSE(state->unsavedChanges().isDirty());
+    EXPECT_EQ(stored().child.status, kStored);
+    if (!folder.isEmpty()) screen->grab().save(folder + "/agreement_switched.png");
+
+    for (const bool touched : {false, true}) {
+        SCOPED_TRACE(touched ? "chosen and chosen back" : "untouched");
+        snackbars.clear();
+        if (touched) {
+            choose(statusBox(), kMine);
+            choose(statusBox(), kStored);
+            ASSERT_TRUE(screen->form().dirty);
+        }
+        click(saveButton());
+        ASSERT_TRUE(waitUntil([&] { return snackbars.contains(QStringLiteral("Megállapodás adatai mentve.")); }));
+        EXPECT_TRUE(audits(QStringLiteral("UPDATE")).empty());
+        EXPECT_EQ(main->calls.count(QStringLiteral("saveChild")), 0);
+        EXPECT_EQ(runSync(other->getChildAggregate(QStringLiteral("child-2")))->child.updatedAt, kThen);
+        EXPECT_FALSE(screen->form().dirty);
+        EXPECT_FALSE(state->unsavedChanges().isDirty());
+    }
 }
 
 TEST_F(AgreementScreenTest, RefillRule) {
@@ -468,6 +540,41 @@ TEST_F(AgreementScreenTest, BuiltAgreementSavesADirtyFormAndReadsAgain) {
     EXPECT_TRUE(screen->form().dirty);
     EXPECT_EQ(stored().child.status, kMine);
     EXPECT_EQ(audits(QStringLiteral("UPDATE")).size(), 1u);
+}
+
+// The built parts print what the running save stores, not what was stored before it; the shell's
+// save (leaving the page) ends with it.
+TEST_F(AgreementScreenTest, BuiltPartsAndTheShellsSaveWaitForARunningSave) {
+    const QString write = QStringLiteral("saveChild");
+    const QString read = QStringLiteral("getChildAggregate");
+    for (const QString button : {QStringLiteral("doc_pages12"), QStringLiteral("doc_pages36")}) {
+        SCOPED_TRACE(button.toStdString());
+        documents->builtStatuses.clear();
+        documents->previews.clear();
+        const size_t updatesBefore = audits(QStringLiteral("UPDATE")).size();
+        mount();
+        choose(statusBox(), kMine);
+        main->gate.hold(write);
+        click(saveButton());
+        ASSERT_TRUE(waitUntil([&] { return main->gate.waiting(write) == 1; }));
+        const qsizetype readsBefore = main->calls.count(read);
+        click(find<QPushButton>(button));
+        bool shellSaved = false;
+        startDetached(noting(state->unsavedChanges().state().onSave(), &shellSaved));
+        EXPECT_EQ(main->calls.count(read), readsBefore);
+        EXPECT_EQ(main->calls.count(write), 1);
+        EXPECT_FALSE(shellSaved);
+        main->gate.release(write);
+        ASSERT_TRUE(waitUntil([&] { return documents->previews.size() == 1u && shellSaved; }));
+        EXPECT_FALSE(state->unsavedChanges().isDirty());
+        EXPECT_EQ(documents->builtStatuses, QStringList{kMine});
+        EXPECT_EQ(main->calls.count(write), 1);
+        EXPECT_EQ(audits(QStringLiteral("UPDATE")).size(), updatesBefore + 1);
+        settle();
+        screen.reset();
+        main->calls.clear();
+        resetChild();
+    }
 }
 
 TEST_F(AgreementScreenTest, AFailedPrintEntryOpensNoPreview) {

@@ -308,6 +308,101 @@ TEST_F(ApplicationScreenTest, RefillFollowsCleanFormsOnlyAndAnotherChildOrDiscar
     EXPECT_FALSE(screen->isDirty());
 }
 
+// From the choice of another child until its data lands the page shows neither child and offers
+// nothing to act on; what was registered as unsaved goes with the child it belonged to.
+TEST_F(ApplicationScreenTest, AnotherChildIsHiddenUntilItsDataLands) {
+    addChild(QStringLiteral("c1"), QStringLiteral("Kis Anna"));
+    addChild(QStringLiteral("c2"), QStringLiteral("Nagy Bálint"));
+    open(QStringLiteral("c1"));
+    auto* progress = find<QWidget>(QStringLiteral("applicationProgress"));
+    const QString actions[] = {QStringLiteral("saveButton"), QStringLiteral("printApplicationButton"),
+                               QStringLiteral("printAppendixButton"), QStringLiteral("deleteChildButton")};
+    const auto actionsShown = [&](bool expected) {
+        for (const QString& name : actions) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(find<QWidget>(name)->isVisible(), expected);
+        }
+    };
+    const QString read = QStringLiteral("getChildAggregate");
+    main->gate.hold(read);
+
+    // A re-read of the same child keeps the page.
+    state->dataRefreshTick().bump();
+    ASSERT_TRUE(waitUntil([&] { return main->gate.waiting(read) == 1; }));
+    EXPECT_FALSE(progress->isVisible());
+    actionsShown(true);
+
+    type(field(QStringLiteral("cityField")), QStringLiteral("Eger"));
+    ASSERT_TRUE(state->unsavedChanges().isDirty());
+    state->setSelectedChildId(QStringLiteral("c2"));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("applicationChildName"))->isVisible());
+    actionsShown(false);
+    const QString folder = qEnvironmentVariable("NIDORA_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        screen->resize(1366, 768);
+        screen->grab().save(folder + "/application_switching.png");
+    }
+
+    main->gate.release(read);
+    ASSERT_TRUE(waitLoaded(QStringLiteral("c2")));
+    if (!folder.isEmpty()) screen->grab().save(folder + "/application_switched.png");
+    EXPECT_FALSE(progress->isVisible());
+    actionsShown(true);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("applicationChildName"))->text(), QStringLiteral("Nagy Bálint"));
+    EXPECT_TRUE(field(QStringLiteral("cityField"))->text().isEmpty());
+    EXPECT_FALSE(screen->isDirty());
+    EXPECT_FALSE(state->unsavedChanges().isDirty());
+    EXPECT_EQ(stored(QStringLiteral("c1")).city, std::nullopt);
+}
+
+// A save of a form that holds what is stored writes no row and no entry.
+TEST_F(ApplicationScreenTest, SavingWhatIsStoredWritesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> input;
+    };
+    const Case cases[] = {
+        {"untouched", [](Fixture&) {}},
+        {"typed and typed back",
+         [](Fixture& f) {
+             f.type(f.field(QStringLiteral("cityField")), QStringLiteral("Eger"));
+             f.type(f.field(QStringLiteral("cityField")), QStringLiteral("Debrecen"));
+         }},
+        {"blanks around a text",
+         [](Fixture& f) { f.type(f.field(QStringLiteral("childNameField")), QStringLiteral(" Kis Anna  ")); }},
+        {"a reason ticked and unticked",
+         [](Fixture& f) {
+             f.screen->tabs()->setCurrentIndex(EnrollmentApplicationScreen::ReasonsTab);
+             QCheckBox* box = f.screen->findChild<QWidget*>(QStringLiteral("reasonList"))->findChild<QCheckBox*>();
+             ASSERT_NE(box, nullptr);
+             const QPoint indicator(6, box->height() / 2);
+             click(box, indicator);
+             click(box, indicator);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("c%1").arg(++n);
+        addChild(id, QStringLiteral("Kis Anna"), [](db::ChildrenCompanion& r) { r.city = QStringLiteral("Debrecen"); });
+        open(id);
+        ASSERT_TRUE(waitUntil([&] { return !state->enrollmentReasons().isLoading(); }));
+        const qint64 auditBefore = count(QStringLiteral("audit_logs"));
+        const qsizetype writesBefore = main->calls.count(QStringLiteral("saveChild"));
+        c.input(*this);
+        pressSave();
+        ASSERT_TRUE(waitUntil([&] { return snackbar() == QStringLiteral("Felvételi kérelem mentve."); }));
+        EXPECT_EQ(count(QStringLiteral("audit_logs")), auditBefore);
+        EXPECT_EQ(main->calls.count(QStringLiteral("saveChild")), writesBefore);
+        EXPECT_EQ(stored(id).updatedAt, kStamp);
+        EXPECT_FALSE(aggregate(id)->enrollment.has_value());
+        EXPECT_FALSE(screen->isDirty());
+        EXPECT_FALSE(state->unsavedChanges().isDirty());
+        SnackbarHost::of(screen.get())->dismiss();
+    }
+}
+
 TEST_F(ApplicationScreenTest, ViewerCannotChangeTheForm) {
     addNursery(QStringLiteral("n1"), QStringLiteral("Napsugár"));
     addChild(QStringLiteral("c1"), QStringLiteral("Kis Anna"));

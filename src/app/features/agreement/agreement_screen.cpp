@@ -123,7 +123,8 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent, bool transparent = tru
 
 } // namespace
 
-AgreementScreen::AgreementScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+AgreementScreen::AgreementScreen(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), session_(new RecordSaveSession(this)) {
     setObjectName(QStringLiteral("agreementScreen"));
     const AppTheme& theme = AppTheme::light();
     auto* root = new QVBoxLayout(this);
@@ -297,6 +298,7 @@ void AgreementScreen::follow() {
     following_ = true;
     const auto again = [this] { rebuild(); };
     connect(&state_.selectedChildAggregate(), &AsyncResourceBase::changed, this, again);
+    connect(&state_, &AppState::selectedChildIdChanged, this, again);
     connect(&state_.nurseries(), &AsyncResourceBase::changed, this, again);
     connect(&state_.mealExemptionReasons(), &AsyncResourceBase::changed, this, again);
     connect(&state_.careExemptionReasons(), &AsyncResourceBase::changed, this, again);
@@ -310,8 +312,10 @@ void AgreementScreen::rebuild() {
     auto& read = state_.selectedChildAggregate();
     if (read.isLoading()) {
         // While re-reading, the page keeps what it shows; the form is filled only from a landed
-        // read, so a refill never takes an older aggregate for the new tick.
-        if (!rendered_) stack_->setCurrentIndex(Loading);
+        // read, so a refill never takes an older aggregate for the new tick. Another child chosen
+        // hides the one shown until its own data lands, so nothing acts on the wrong child.
+        const std::optional<QString> shown = current_ ? std::optional<QString>(current_->child.id) : std::nullopt;
+        if (!rendered_ || shown != state_.selectedChildId()) stack_->setCurrentIndex(Loading);
         return;
     }
     if (read.hasError()) {
@@ -328,7 +332,9 @@ void AgreementScreen::rebuild() {
         return;
     }
     current_ = *aggregate;
-    form_.populateFrom(*current_, state_.dataRefreshTick().value());
+    // Only another child refills a form with edits; their registration goes with them.
+    const bool hadEdits = form_.dirty;
+    if (form_.populateFrom(*current_, state_.dataRefreshTick().value()) && hadEdits) state_.unsavedChanges().clear();
     render();
 }
 
@@ -850,15 +856,25 @@ void AgreementScreen::showFailure(const QString& prefix, const QString& message)
 // --- Agreement save ----------------------------------------------------------------------------------
 
 QCoro::Task<void> AgreementScreen::saveAndForget() {
-    co_await saveAgreementMeta();
+    // The shell looks at the unsaved state once this ends, so a running save is waited for.
+    if (session_->isSaving())
+        co_await session_->waitIdle();
+    else
+        co_await saveAgreementMeta();
 }
 
 QCoro::Task<AgreementScreen::SaveOutcome> AgreementScreen::saveAgreementMeta() {
     // One save at a time: a second press while the first runs would only meet its own conflict.
-    if (saving_) co_return SaveOutcome::Skipped;
+    if (session_->isSaving()) co_return SaveOutcome::Skipped;
     const std::optional<AuthenticatedUser> user = state_.currentUser();
     if (!user || !state_.canEdit() || !current_) co_return SaveOutcome::Skipped;
-    saving_ = true;
+    if (form_.matches(*current_)) {
+        // Nothing to write, so no entry either.
+        clearDirty();
+        Snackbar::show(this, QStringLiteral("Megállapodás adatai mentve."), SnackbarKind::Success);
+        co_return SaveOutcome::Saved;
+    }
+    const RecordSaveSession::Turn turn = session_->begin();
     const QPointer<AgreementScreen> self(this);
     AppState& state = state_;
     const std::shared_ptr<NidoraRepository> repo = state.nidoraRepository();
@@ -884,7 +900,6 @@ QCoro::Task<AgreementScreen::SaveOutcome> AgreementScreen::saveAgreementMeta() {
         }
         if (!self) co_return SaveOutcome::Failed;
         if (failure) {
-            saving_ = false;
             showFailure(QStringLiteral("Mentési hiba: "), errorMessage(failure));
             co_return SaveOutcome::Failed;
         }
@@ -895,7 +910,6 @@ QCoro::Task<AgreementScreen::SaveOutcome> AgreementScreen::saveAgreementMeta() {
             force = true;
             continue;
         }
-        saving_ = false;
         if (answer == ConflictResolution::ReloadLatest) {
             clearDirty();
             form_.forget();
@@ -919,7 +933,6 @@ QCoro::Task<AgreementScreen::SaveOutcome> AgreementScreen::saveAgreementMeta() {
         // The child is stored: lists and forms must show it, the form stays changed.
         state.dataRefreshTick().bump();
         if (!self) co_return SaveOutcome::Failed;
-        saving_ = false;
         showFailure(QStringLiteral("Mentési hiba: "), errorMessage(failure));
         co_return SaveOutcome::Failed;
     }
@@ -939,7 +952,6 @@ QCoro::Task<AgreementScreen::SaveOutcome> AgreementScreen::saveAgreementMeta() {
         state.dataRefreshTick().bump();
         co_return SaveOutcome::Saved;
     }
-    saving_ = false;
     clearDirty();
     state.dataRefreshTick().bump();
     if (failure)
@@ -1103,8 +1115,12 @@ QCoro::Task<void> AgreementScreen::printAgreementPart(AgreementDocument::Kind ki
     if (!current_ || !state_.canPrintContracts()) co_return;
     const QPointer<AgreementScreen> self(this);
     const QString childId = current_->child.id;
-    if (state_.canEdit() && form_.dirty) {
-        // The document shows the stored state, so unsaved care data is saved first.
+    // The document shows the stored state: a running save ends first, unsaved care data is saved.
+    if (session_->isSaving()) {
+        co_await session_->waitIdle();
+        if (!self) co_return;
+    }
+    if (state_.canEdit() && form_.dirty && form_.loadedChildId == childId) {
         const SaveOutcome outcome = co_await saveAgreementMeta();
         if (!self || outcome == SaveOutcome::Failed) co_return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/record_save_session.h"
 #include "features/agreement/agreement_fee_dialog.h"
 #include "features/agreement/logic/agreement_logic.h"
 
@@ -43,11 +44,12 @@ public:
     enum class SaveOutcome { Saved, Reloaded, Cancelled, Failed, Skipped };
 
     const agreement::AgreementForm& form() const { return form_; }
-    bool isSaving() const { return saving_; }
+    bool isSaving() const { return session_->isSaving(); }
     // The fee dialog while it is open, else null.
     AgreementFeeDialog* feeDialog() const { return feeDialog_; }
 
-    // The agreement save on the aggregate shown; a second call while one runs does nothing.
+    // The agreement save on the aggregate shown; a second call while one runs does nothing, and a
+    // form that holds what is stored is not written.
     QCoro::Task<SaveOutcome> saveAgreementMeta();
     // The documents by their template id, or the two built parts.
     QCoro::Task<void> printAgreementPart(agreement::AgreementDocument::Kind kind);
@@ -96,7 +98,7 @@ private:
     AppState& state_;
     bool following_ = false;
     bool rendered_ = false;
-    bool saving_ = false;
+    RecordSaveSession* session_ = nullptr; // one save at a time, and what waits for it
     std::optional<ChildAggregate> current_;
     agreement::AgreementForm form_;
     int vat_ = 27;

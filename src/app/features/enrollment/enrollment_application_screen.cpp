@@ -17,6 +17,7 @@
 #include "core/widgets/divider.h"
 #include "core/widgets/hu_date_field.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/page_states.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
 #include "dialog_await.h"
@@ -32,7 +33,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -76,20 +76,6 @@ QWidget* stateChip(const QString& objectName, const QString& iconName, const QSt
     return chip;
 }
 
-QWidget* busyIndicator(QWidget* parent) {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("busyIndicator"));
-    auto* layout = new QVBoxLayout(box);
-    layout->addStretch(1);
-    auto* bar = new QProgressBar(box);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(220);
-    layout->addWidget(bar, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return box;
-}
-
 QString guardianSubtitle(const db::LegalGuardian& g) {
     const auto orDash = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("–"); };
     return QStringLiteral("Lakcím: ") + orDash(g.permanentAddress) + QStringLiteral(" • Tel: ") + orDash(g.phone) +
@@ -107,7 +93,7 @@ EnrollmentApplicationScreen::EnrollmentApplicationScreen(AppState& state, QWidge
     layout->setSpacing(0);
 
     body_ = new QStackedWidget(this);
-    body_->addWidget(busyIndicator(body_));
+    body_->addWidget(makeLoadingPage(body_, QStringLiteral("applicationProgress")));
     error_ = plainLabel(QString(), body_, 14, QFont::DemiBold, theme.colors().error);
     error_->setObjectName(QStringLiteral("errorText"));
     error_->setAlignment(Qt::AlignCenter);
@@ -482,6 +468,7 @@ void EnrollmentApplicationScreen::startWatching() {
     // The shared reads start when the page is first shown, not when the shell builds its pages.
     watching_ = true;
     connect(&state_.selectedChildAggregate(), &AsyncResourceBase::changed, this, [this] { rebuild(); });
+    connect(&state_, &AppState::selectedChildIdChanged, this, [this] { rebuild(); });
     connect(&state_.nurseries(), &AsyncResourceBase::changed, this, [this] { refreshNurseries(); });
     connect(&state_.enrollmentReasons(), &AsyncResourceBase::changed, this, [this] { refreshReasons(); });
     (void)state_.appSettings().hasValue();
@@ -494,6 +481,12 @@ void EnrollmentApplicationScreen::startWatching() {
 
 void EnrollmentApplicationScreen::rebuild() {
     auto& resource = state_.selectedChildAggregate();
+    // Another child is chosen: nothing of the one shown may be read or acted on until its data lands.
+    const std::optional<QString> shown = aggregate_ ? std::optional<QString>(aggregate_->child.id) : std::nullopt;
+    if (resource.isLoading() && shown != state_.selectedChildId()) {
+        body_->setCurrentIndex(LoadingPage);
+        return;
+    }
     if (resource.hasError()) {
         error_->setText(QStringLiteral("Hiba: ") + resource.errorMessage());
         body_->setCurrentIndex(ErrorPage);
@@ -520,6 +513,8 @@ void EnrollmentApplicationScreen::rebuild() {
 void EnrollmentApplicationScreen::populateFrom(const ChildAggregate& aggregate, int tick) {
     aggregate_ = aggregate;
     if (loadedChildId_ == aggregate.child.id && (loadedTick_ == tick || dirty_)) return;
+    // Only another child refills a dirty form; its registration went with the edits.
+    const bool dropsEdits = dirty_;
     loadedChildId_ = aggregate.child.id;
     loadedTick_ = tick;
     session_->rebase(aggregate.child.updatedAt);
@@ -533,6 +528,7 @@ void EnrollmentApplicationScreen::populateFrom(const ChildAggregate& aggregate, 
     }
     dirty_ = false;
     populating_ = false;
+    if (dropsEdits) state_.unsavedChanges().clear();
 }
 
 void EnrollmentApplicationScreen::fillFields(const ApplicationFormValues& values) {
@@ -907,6 +903,12 @@ QCoro::Task<EnrollmentApplicationScreen::SaveOutcome> EnrollmentApplicationScree
     }
     const QPointer<EnrollmentApplicationScreen> self(this);
     const ChildAggregate stored = *aggregate_;
+    if (record::savesNothing(stored, form)) {
+        // Nothing to write, so no entry either: the form is as stored.
+        clearDirty();
+        Snackbar::show(this, QStringLiteral("Felvételi kérelem mentve."), SnackbarKind::Success);
+        co_return SaveOutcome::Finished;
+    }
     const QString now = HuDateUtils::nowUtcIso();
     const db::ChildrenCompanion child = record::childRowToSave(stored.child, form, now, HuDateUtils::todayIso());
     const std::optional<QString> expected =

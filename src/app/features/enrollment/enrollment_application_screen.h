@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/repositories/nidora_repository.h"
+#include "core/utils/record_save_session.h"
 #include "features/enrollment/logic/application_record.h"
-#include "features/enrollment/logic/record_save_session.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -106,6 +106,13 @@ void AgreementForm::forget() {
     loadedTick = -1;
 }
 
+bool AgreementForm::matches(const ChildAggregate& aggregate) const {
+    AgreementForm stored;
+    stored.populateFrom(aggregate, 0);
+    return careStart == stored.careStart && plannedEnd == stored.plannedEnd &&
+           assignedNurseryId == stored.assignedNurseryId && status == stored.status;
+}
+
 db::ChildrenCompanion childRowForSave(const db::ChildrenData& child, const std::optional<QString>& status,
                                       const QString& today, const QString& now) {
     db::ChildrenCompanion row;

@@ -57,6 +57,8 @@ struct AgreementForm {
     bool populateFrom(const ChildAggregate& aggregate, int tick);
     // The next populate fills from whatever is stored.
     void forget();
+    // Whether the form holds what the aggregate stores, so that a save would change nothing.
+    bool matches(const ChildAggregate& aggregate) const;
 };
 
 // The child's row for the agreement save: every column as loaded, the status from the form, the

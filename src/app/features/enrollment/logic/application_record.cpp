@@ -140,6 +140,24 @@ db::EnrollmentsCompanion enrollmentToSave(const QString& childId, const std::opt
     return row;
 }
 
+bool savesNothing(const ChildAggregate& stored, const ApplicationFormValues& form) {
+    const ApplicationFormValues asStored = ApplicationFormValues::from(stored);
+    // The same stamps and new id on both sides, so only the form's values can differ.
+    const QString stamp;
+    if (!(childRowToSave(stored.child, form, stamp, stamp) == childRowToSave(stored.child, asStored, stamp, stamp)))
+        return false;
+    const QString& id = stored.child.id;
+    if (!(enrollmentToSave(id, stored.enrollment, form, stamp, stamp) ==
+          enrollmentToSave(id, stored.enrollment, asStored, stamp, stamp)))
+        return false;
+    QStringList chosen = form.reasonIds;
+    QStringList kept = asStored.reasonIds;
+    chosen.removeDuplicates();
+    chosen.sort();
+    kept.sort();
+    return chosen == kept;
+}
+
 } // namespace application_record
 
 GuardianFormValues GuardianFormValues::from(const db::LegalGuardian& g) {

@@ -78,6 +78,11 @@ db::ChildrenCompanion childRowToSave(const db::ChildrenData& stored, const Appli
 db::EnrollmentsCompanion enrollmentToSave(const QString& childId, const std::optional<db::Enrollment>& stored,
                                           const ApplicationFormValues& form, const QString& now, const QString& newId);
 
+// Whether saving `form` would store what `stored` already holds: the child row, the enrollment and
+// the set of reasons come out as they would from the stored values (so blanks around a text, a TAJ
+// number typed without its groups or reasons ticked in another order change nothing).
+bool savesNothing(const ChildAggregate& stored, const ApplicationFormValues& form);
+
 } // namespace application_record
 
 // What the guardian dialog edits.

@@ -1,4 +1,4 @@
-#include "features/enrollment/logic/record_save_session.h"
+#include "core/utils/record_save_session.h"
 
 #include <QCoroSignal>
 
