@@ -13,6 +13,7 @@
 #include "core/widgets/nav_item.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
+#include "core/widgets/unsaved_changes_dialog.h"
 #include "core/window/window_close_guard.h"
 #include "dialog_await.h"
 #include "features/agreement/agreement_screen.h"
@@ -127,28 +128,6 @@ QCoro::Task<void> exitFromHost(QPointer<AppShell> shell) {
 }
 
 // --- dialogs ------------------------------------------------------------------------------------
-
-QDialog* makeLeaveDialog(QWidget* parent, const std::optional<QString>& formLabel, bool exiting) {
-    const AlertDialog alert = makeAlert(parent, QStringLiteral("unsavedChangesDialog"),
-                                        QStringLiteral("Mentetlen módosítások"), QStringLiteral("warning"));
-    const QString label = formLabel.value_or(QString()).trimmed();
-    const QString first =
-        label.isEmpty() ? QStringLiteral("Az űrlapon mentetlen változtatások vannak.")
-                        : QStringLiteral("A(z) ") + label + QStringLiteral(" űrlapon mentetlen változtatások vannak.");
-    alert.addText(first + QStringLiteral("\n\nElőbb nyomd meg a Mentés gombot, vagy válassz az alábbi lehetőségek "
-                                         "közül:"),
-                  QStringLiteral("alertText"));
-    const QString verb = exiting ? QStringLiteral("kilépés") : QStringLiteral("továbblépés");
-    alert.addButton(QStringLiteral("stayButton"), QStringLiteral("Maradás"), Button::Variant::Text, AppShell::Stay);
-    alert
-        .addButton(QStringLiteral("discardButton"), QStringLiteral("Elvetés és ") + verb, Button::Variant::Outlined,
-                   AppShell::Discard)
-        ->setDestructive(true);
-    alert.addButton(QStringLiteral("saveButton"), QStringLiteral("Mentés és ") + verb, Button::Variant::Filled,
-                    AppShell::SaveAndProceed, QStringLiteral("save"));
-    alert.fit(520);
-    return alert.dialog;
-}
 
 QDialog* makeExitDialog(QWidget* parent, const std::vector<ConnectedClientSession>& sessions) {
     if (sessions.empty()) {
@@ -558,39 +537,22 @@ QCoro::Task<void> AppShell::selectNav(int index) {
 }
 
 QCoro::Task<bool> AppShell::confirmLeaveIfDirty(bool exiting) {
-    UnsavedChangesNotifier& unsaved = state_.unsavedChanges();
-    if (!unsaved.isDirty()) co_return true;
+    if (!state_.unsavedChanges().isDirty()) co_return true;
     if (dialogOpen_ || !mounted_) co_return false;
 
     const QPointer<AppShell> self(this);
-    const UnsavedChangesState registered = unsaved.state();
     dialogOpen_ = true;
-    const int answer = co_await awaitDialog(makeLeaveDialog(this, registered.formLabel, exiting));
+    bool mayLeave = false;
+    std::exception_ptr error;
+    try {
+        mayLeave = co_await confirmLeavingUnsaved(this, state_.unsavedChanges(), exiting);
+    } catch (...) {
+        error = std::current_exception();
+    }
     if (!self) co_return false;
-
-    switch (answer) {
-    case SaveAndProceed: {
-        std::exception_ptr error;
-        try {
-            if (registered.onSave) co_await registered.onSave();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!self) co_return false;
-        dialogOpen_ = false;
-        if (error) std::rethrow_exception(error);
-        // A save that did not go through leaves the form dirty: the user stays on it.
-        co_return !state_.unsavedChanges().isDirty();
-    }
-    case Discard:
-        dialogOpen_ = false;
-        if (registered.onDiscard) registered.onDiscard();
-        state_.unsavedChanges().clear();
-        co_return true;
-    default:
-        dialogOpen_ = false;
-        co_return false;
-    }
+    dialogOpen_ = false;
+    if (error) std::rethrow_exception(error);
+    co_return mayLeave;
 }
 
 QCoro::Task<void> AppShell::logout() {

@@ -39,9 +39,6 @@ public:
     static constexpr int kEnrollmentApplicationPage = 2;
     static constexpr int kAgreementPage = 3;
 
-    // Answers of the unsaved-changes dialog, as its result codes.
-    enum LeaveAnswer { Stay = 0, SaveAndProceed = 1, Discard = 2 };
-
     explicit AppShell(AppState& state, QWidget* parent = nullptr);
     ~AppShell() override;
 

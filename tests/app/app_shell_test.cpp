@@ -2,10 +2,14 @@
 #include "core/auth/audit_action.h"
 #include "core/backup/cloud_backup_service.h"
 #include "core/backup/key_file_protector.h"
+#include "core/database/tables.h"
 #include "core/providers/app_state.h"
+#include "core/widgets/chip.h"
 #include "core/widgets/snackbar.h"
 #include "core/window/window_close_guard.h"
 #include "features/dashboard/dashboard_screen.h"
+#include "features/group_journal/tabs/daily_sheet_row.h"
+#include "features/group_journal/tabs/journal_daily_tab.h"
 #include "features/help/help_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/settings/tabs/cloud_backup_card.h"
@@ -22,6 +26,7 @@
 #include "support/ui/open_dialogs.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -633,4 +638,78 @@ TEST_F(ShellTest, TheDailyBackupWithoutConfigurationSaysSoOncePerStartInTheCard)
     EXPECT_TRUE(line->isVisible());
     EXPECT_EQ(line->text(), expected);
     EXPECT_TRUE(runSync(state->authRepository()->listAuditLogs({}, QString(AuditAction::Backup))).empty());
+}
+
+TEST_F(ShellTest, TheDailySheetsUnsavedMarkIsAskedAboutBeforeAnotherPage) {
+    // One journal with one child, in the shell's own database.
+    db::GroupJournal journal;
+    journal.id = QStringLiteral("j1");
+    journal.groupName = QStringLiteral("Katica");
+    journal.academicYear = QStringLiteral("2025/2026");
+    journal.createdAt = journal.updatedAt = QStringLiteral("2025-09-01T08:00:00.000Z");
+    runSync(state->groupJournalRepository()->saveJournal(journal));
+    runSync(temp.db->run([](db::SqlConnection& c) {
+        c.insert(db::ChildrenCompanion::insert(QStringLiteral("c1"), QStringLiteral("Kis Kata"),
+                                               QStringLiteral("2025-01-01T00:00:00.000Z"),
+                                               QStringLiteral("2025-01-01T00:00:00.000Z")));
+    }));
+    db::GroupJournalChildrenData entry;
+    entry.id = QStringLiteral("e1");
+    entry.journalId = journal.id;
+    entry.childId = QStringLiteral("c1");
+    entry.educatorSlot = 1;
+    entry.orderNumber = 1;
+    entry.specialCodesJson = QStringLiteral("[]");
+    entry.createdAt = entry.updatedAt = journal.createdAt;
+    runSync(state->groupJournalRepository()->saveJournalChild(entry));
+    auto absentRows = [&] {
+        return runSync(temp.db->run([](db::SqlConnection& c) {
+            return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM daily_child_entries WHERE is_present = 0"));
+        }));
+    };
+
+    struct Case {
+        const char* button;
+        int page;
+        bool markShown;
+        qint64 stored;
+    };
+    const Case cases[] = {{"stayButton", 6, true, 0}, {"discardButton", 4, false, 0}, {"saveButton", 4, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        runSync(temp.db->run([](db::SqlConnection& conn) {
+            conn.exec(QStringLiteral("DELETE FROM daily_child_entries; DELETE FROM daily_journal_sheets"));
+        }));
+        state->setSelectedNavIndex(0);
+        AppShell& s = mount();
+        s.navButton(6)->click();
+        ASSERT_TRUE(waitUntil([&] { return s.shownPageIndex() == 6; }));
+        JournalDailyTab* daily = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            daily = s.shownPage()->findChild<JournalDailyTab*>();
+            return daily && !daily->isLoading() && daily->rows().size() == 1;
+        }));
+        daily->rows().at(0)->absentChip()->click();
+
+        s.navButton(4)->click();
+        QDialog* dialog = waitForDialog(QStringLiteral("unsavedChangesDialog"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(labelText(dialog, QStringLiteral("alertText"))
+                        .startsWith(QStringLiteral("A(z) Napi jelenléti űrlapon mentetlen változtatások vannak.")));
+        if (qEnvironmentVariableIsSet("NIDORA_GRAB_DIR")) {
+            s.resize(1366, 768);
+            for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+            const QDir dir(qEnvironmentVariable("NIDORA_GRAB_DIR"));
+            s.grab().save(dir.filePath(QStringLiteral("daily_sheet_unsaved_page.png")));
+            dialog->grab().save(dir.filePath(QStringLiteral("daily_sheet_unsaved_question.png")));
+        }
+        answer(dialog, QString::fromUtf8(c.button));
+        ASSERT_TRUE(waitUntil([&] { return !s.isDialogOpen(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.shownPageIndex(), c.page);
+        // The journal page lives on: the sheet shows what was kept, discarded or saved.
+        EXPECT_EQ(!daily->rows().at(0)->isPresent(), c.markShown);
+        EXPECT_EQ(state->unsavedChanges().isDirty(), c.page == 6);
+        EXPECT_EQ(absentRows(), c.stored);
+    }
 }

@@ -215,6 +215,40 @@ TEST(HuDateUtilsDates, FormatHu) {
     }
 }
 
+TEST(HuDateUtilsDates, ParseTypedDay) {
+    const struct {
+        const char* text;
+        bool readable;
+        QDate date; // invalid: no such day
+    } cases[] = {
+        {"1990. 05. 20.", true, QDate(1990, 5, 20)},
+        {"1990.05.20", true, QDate(1990, 5, 20)},
+        {"1990.05.20.", true, QDate(1990, 5, 20)},
+        {" 1990. 5. 2 ", true, QDate(1990, 5, 2)},
+        {"1990-05-20", true, QDate(1990, 5, 20)},
+        {"19900520", true, QDate(1990, 5, 20)},
+        {"2024. 02. 29.", true, QDate(2024, 2, 29)},
+        {"2023-02-30", true, QDate()},
+        {"2023. 13. 01.", true, QDate()},
+        {"20230230", true, QDate()},
+        {"", false, QDate()},
+        {"1990", false, QDate()},
+        {"1990. 05.", false, QDate()},
+        {"1990-05.20", false, QDate()},
+        {"199005201", false, QDate()},
+        {"20. 05. 1990.", false, QDate()},
+        {"1990-05-20T10:00", false, QDate()},
+        {"tegnap", false, QDate()},
+        {"\u0661\u0669\u0669\u0660-\u0660\u0665-\u0662\u0660", false, QDate()}, // other scripts' digits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const HuDateUtils::TypedDay typed = HuDateUtils::parseTypedDay(QString::fromUtf8(c.text));
+        EXPECT_EQ(typed.readable, c.readable);
+        EXPECT_EQ(typed.date, c.date);
+    }
+}
+
 TEST(HuDateUtilsDates, ExtractYear) {
     EXPECT_EQ(HuDateUtils::extractYear(QStringLiteral("2024-03-05")), 2024);
     EXPECT_EQ(HuDateUtils::extractYear(QStringLiteral("1999-12-31T23:59:59.999Z")), 1999);

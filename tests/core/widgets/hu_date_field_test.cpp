@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -36,6 +39,32 @@ QToolButton* clearButton(HuDateField& field) {
 
 QCalendarWidget* calendarOf(QDialog* picker) {
     return picker ? picker->findChild<QCalendarWidget*>() : nullptr;
+}
+
+QString childText(QDialog* picker, const char* name) {
+    auto* label = picker->findChild<QLabel*>(QString::fromLatin1(name));
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+// Keys go where the keyboard focus is, as they would for the user; the picker's grid has it first.
+void typeInPicker(QDialog* picker, const QString& text) {
+    for (const QChar ch : text) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != picker) target = picker->findChild<QWidget*>("qt_calendar_calendarview");
+        keyClick(target, Qt::Key_unknown, QString(ch));
+    }
+}
+
+// Saves what the user sees when NIDORA_GRAB_DIR names a folder.
+void grabIfAsked(QWidget* widget, const QString& fileName) {
+    if (!qEnvironmentVariableIsSet("NIDORA_GRAB_DIR")) return;
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    widget->grab().save(QDir(qEnvironmentVariable("NIDORA_GRAB_DIR")).filePath(fileName));
+}
+
+void pressEnter(QDialog* picker) {
+    QWidget* target = QApplication::focusWidget();
+    keyClick(target && target->window() == picker ? target : picker, Qt::Key_Return);
 }
 
 struct DisplayCase {
@@ -194,6 +223,106 @@ TEST(HuDateField, TypingDoesNotEditTheDate) {
     EXPECT_TRUE(owner.calls.empty());
     EXPECT_EQ(field.displayText(), QStringLiteral("2024. 03. 05."));
     EXPECT_EQ(field.picker(), nullptr);
+}
+
+struct TypedCase {
+    const char* name;
+    const char* typed;             // UTF-8, typed into the open picker and confirmed with Enter
+    std::optional<QString> stored; // what the owner receives; none: nothing, the picker stays open
+    const char* message;           // the start of the picker's message when refused
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HuDateFieldTyping : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(HuDateFieldTyping, ATypedDayIsTakenExactlyOrRefusedWithTheReason) {
+    const TypedCase& c = GetParam();
+    Owner owner;
+    HuDateField field(QStringLiteral("Születési ideje"), QStringLiteral("2024-03-05"), owner.callback());
+    field.resize(240, field.sizeHint().height());
+    field.show();
+    click(&field, QPoint(40, field.height() / 2));
+    QDialog* picker = field.picker();
+    ASSERT_NE(picker, nullptr);
+    picker->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+    typeInPicker(picker, QString::fromUtf8(c.typed));
+    if (c.stored) {
+        // The heading names the typed day before it is confirmed.
+        const QDate day = QDate::fromString(*c.stored, Qt::ISODate);
+        EXPECT_EQ(childText(picker, "pickerHeading"),
+                  QLocale(QLocale::Hungarian).toString(day, QStringLiteral("yyyy. MMMM d., dddd")));
+    }
+    grabIfAsked(picker, QStringLiteral("date_picker_typed_%1.png").arg(QLatin1String(c.name)));
+    pressEnter(picker);
+
+    if (c.stored) {
+        ASSERT_EQ(owner.calls.size(), 1u);
+        EXPECT_EQ(owner.calls[0], c.stored);
+        EXPECT_FALSE(picker->isVisible());
+        return;
+    }
+    EXPECT_TRUE(owner.calls.empty()) << "a refused day changes nothing";
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_TRUE(childText(picker, "pickerMessage").startsWith(QString::fromUtf8(c.message)))
+        << childText(picker, "pickerMessage").toStdString();
+    grabIfAsked(picker, QStringLiteral("date_picker_refused_%1.png").arg(QLatin1String(c.name)));
+    // OK refuses the same text; a day picked on the grid afterwards is taken.
+    click(picker->findChild<QPushButton*>(QStringLiteral("okButton")));
+    EXPECT_TRUE(owner.calls.empty());
+    EXPECT_EQ(field.value(), QStringLiteral("2024-03-05"));
+    calendarOf(picker)->setSelectedDate(QDate(2024, 3, 8));
+    EXPECT_EQ(childText(picker, "pickerMessage"), QString());
+    click(picker->findChild<QPushButton*>(QStringLiteral("okButton")));
+    EXPECT_EQ(owner.calls, (std::vector<std::optional<QString>>{QStringLiteral("2024-03-08")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HuDateFieldTyping,
+    ::testing::Values(TypedCase{"Display", "1990. 05. 20.", QStringLiteral("1990-05-20"), nullptr},
+                      TypedCase{"DotsOnly", "1990.05.20", QStringLiteral("1990-05-20"), nullptr},
+                      TypedCase{"Stored", "1990-05-20", QStringLiteral("1990-05-20"), nullptr},
+                      TypedCase{"Digits", "19900520", QStringLiteral("1990-05-20"), nullptr},
+                      TypedCase{"FirstDay", "1950. 01. 01.", QStringLiteral("1950-01-01"), nullptr},
+                      TypedCase{"LastDay", "20500101", QStringLiteral("2050-01-01"), nullptr},
+                      TypedCase{"NoSuchDay", "2023-02-30", std::nullopt, "Nincs ilyen nap"},
+                      TypedCase{"BeforeRange", "1949-12-31", std::nullopt, "1949. 12. 31. nem választható"},
+                      TypedCase{"AfterRange", "2050-01-02", std::nullopt, "2050. 01. 02. nem választható"},
+                      TypedCase{"Unreadable", "1990. máj. 20.", std::nullopt, "Nem értelmezhető dátum"},
+                      TypedCase{"Unfinished", "1990. 05", std::nullopt, "Nem értelmezhető dátum"}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
+
+TEST(HuDateField, EnterInTheYearBoxKeepsThePickerAndTheHeadingFollowsTheShownDay) {
+    Owner owner;
+    HuDateField field(QStringLiteral("Dátum"), QStringLiteral("2024-03-05"), owner.callback());
+    field.show();
+    QDialog* picker = field.openPicker();
+    picker->activateWindow();
+    QCalendarWidget* calendar = calendarOf(picker);
+    click(calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")));
+    auto* year = calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+    ASSERT_NE(year, nullptr);
+    ASSERT_TRUE(year->isVisible());
+    year->selectAll();
+    typeText(year, QStringLiteral("1990"));
+    keyClick(year, Qt::Key_Return);
+    EXPECT_TRUE(owner.calls.empty());
+    ASSERT_TRUE(picker->isVisible()) << "Enter in the year box does not close the picker";
+    EXPECT_EQ(calendar->yearShown(), 1990);
+    EXPECT_EQ(calendar->selectedDate(), QDate(1990, 3, 5));
+    EXPECT_EQ(childText(picker, "pickerHeading"), QStringLiteral("1990. március 5., hétfő"));
+    grabIfAsked(picker, QStringLiteral("date_picker_after_year_box.png"));
+
+    // Another month shown moves the selection with it, kept inside the month.
+    calendar->setSelectedDate(QDate(1990, 1, 31));
+    click(calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")));
+    EXPECT_EQ(calendar->selectedDate(), QDate(1990, 2, 28));
+    EXPECT_EQ(childText(picker, "pickerHeading"), QStringLiteral("1990. február 28., szerda"));
+    click(picker->findChild<QPushButton*>(QStringLiteral("okButton")));
+    EXPECT_EQ(owner.calls, (std::vector<std::optional<QString>>{QStringLiteral("1990-02-28")}));
 }
 
 TEST(HuDateField, KeyboardOpensThePicker) {

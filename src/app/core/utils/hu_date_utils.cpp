@@ -240,6 +240,21 @@ std::optional<HuDateTime> HuDateUtils::parseIso(const std::optional<QString>& te
     return value;
 }
 
+HuDateUtils::TypedDay HuDateUtils::parseTypedDay(const QString& text) {
+    // ASCII digits only: \d would also take the digits of other scripts.
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4})(?:\\s*\\.\\s*([0-9]{1,2})\\s*\\.\\s*([0-9]{1,2})\\s*\\.?"
+                       "|-([0-9]{1,2})-([0-9]{1,2})|([0-9]{2})([0-9]{2}))$"));
+    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    if (!m.hasMatch()) return {};
+    const int first = m.hasCaptured(2) ? 2 : m.hasCaptured(4) ? 4 : 6;
+    TypedDay typed;
+    typed.readable = true;
+    // A 30 February or a month 13 gives an invalid QDate.
+    typed.date = QDate(m.capturedView(1).toInt(), m.capturedView(first).toInt(), m.capturedView(first + 1).toInt());
+    return typed;
+}
+
 QString HuDateUtils::formatHu(const std::optional<QString>& text) {
     if (!text) return {};
     const std::optional<HuDateTime> value = parseIso(text);

@@ -73,6 +73,15 @@ public:
     // else, including fields out of range; never throws.
     static std::optional<HuDateTime> parseIso(const std::optional<QString>& text);
 
+    // A day as a user types it: "yyyy. MM. dd." (the spaces and the closing dot optional, month and
+    // day of one or two digits), "yyyy-MM-dd" or "yyyyMMdd", after trimming. `readable` when the
+    // text has one of these forms; `date` is valid only when its fields make a real calendar day.
+    struct TypedDay {
+        bool readable = false;
+        QDate date;
+    };
+    static TypedDay parseTypedDay(const QString& text);
+
     // "yyyy. MM. dd." of the parsed value's own fields; an unreadable text comes back unchanged,
     // a missing one as the empty text.
     static QString formatHu(const std::optional<QString>& text);

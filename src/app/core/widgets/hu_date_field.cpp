@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,77 +32,198 @@ QString longDate(const QDate& date) {
     return QLocale(QLocale::Hungarian, QLocale::Hungary).toString(date, QStringLiteral("yyyy. MMMM d., dddd"));
 }
 
-// The modal calendar. Kept small: a heading with the chosen day, the month grid and two buttons.
+QString displayDay(const QDate& date) {
+    return HuDateUtils::formatHu(HuDateUtils::toIso(QDateTime(date, QTime(0, 0))));
+}
+
+// The modal calendar: a heading with the chosen day, a box to type a day, the month grid and two
+// buttons. The calendar's own date editor stays off: it reads the Hungarian short format wrongly
+// and commits the first day of the range. A typed day is taken exactly or refused with the reason;
+// the selection follows the month shown, so the heading always names the day marked in the grid.
+// Enter never closes the picker with a day other than the one shown: no button is a default.
+class DatePicker : public QDialog {
+public:
+    DatePicker(QWidget* parent, const QDate& start, const QDate& first, const QDate& last)
+        : QDialog(parent), first_(first), last_(last) {
+        const ColorScheme& c = AppTheme::light().colors();
+        setObjectName(QStringLiteral("huDatePicker"));
+        setWindowTitle(QStringLiteral("Dátum kiválasztása"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowModality(Qt::WindowModal);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, c.surface);
+        setPalette(palette);
+
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 16, 20, 12);
+        layout->setSpacing(8);
+
+        auto* caption = new QLabel(QStringLiteral("Dátum kiválasztása"), this);
+        QPalette muted = caption->palette();
+        muted.setColor(QPalette::WindowText, c.onSurfaceVariant);
+        caption->setPalette(muted);
+        heading_ = new QLabel(this);
+        heading_->setObjectName(QStringLiteral("pickerHeading"));
+        QFont headingFont = heading_->font();
+        headingFont.setPixelSize(22);
+        heading_->setFont(headingFont);
+
+        typed_ = new QLineEdit(this);
+        typed_->setObjectName(QStringLiteral("pickerDateEdit"));
+        typed_->setPlaceholderText(QStringLiteral("Beírás, pl. 1990. 05. 20."));
+        typed_->setMaxLength(40);
+        message_ = new QLabel(this);
+        message_->setObjectName(QStringLiteral("pickerMessage"));
+        message_->setTextFormat(Qt::PlainText);
+        message_->setWordWrap(true);
+        QPalette warning = message_->palette();
+        warning.setColor(QPalette::WindowText, c.error);
+        message_->setPalette(warning);
+        message_->hide();
+
+        calendar_ = new QCalendarWidget(this);
+        calendar_->setLocale(QLocale(QLocale::Hungarian, QLocale::Hungary));
+        calendar_->setFirstDayOfWeek(Qt::Monday);
+        calendar_->setGridVisible(false);
+        calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        calendar_->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+        calendar_->setDateEditEnabled(false);
+        calendar_->setDateRange(first, last);
+        calendar_->setSelectedDate(start);
+        calendar_->setMinimumSize(320, 240);
+        // Material marks no weekend; the navigation arrows come from our icon font.
+        QTextCharFormat weekend = calendar_->weekdayTextFormat(Qt::Monday);
+        calendar_->setWeekdayTextFormat(Qt::Saturday, weekend);
+        calendar_->setWeekdayTextFormat(Qt::Sunday, weekend);
+        if (auto* previous = calendar_->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
+            previous->setIcon(Icons::icon(QStringLiteral("chevron_left")));
+            previous->setToolTip(QStringLiteral("Előző hónap"));
+        }
+        if (auto* next = calendar_->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
+            next->setIcon(Icons::icon(QStringLiteral("chevron_right")));
+            next->setToolTip(QStringLiteral("Következő hónap"));
+        }
+        // Digits typed on the grid start a typed day.
+        if (QWidget* grid = calendar_->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview")))
+            grid->installEventFilter(this);
+        showSelection();
+
+        connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] {
+            showSelection();
+            // A day chosen on the grid replaces what was typed.
+            if (!syncing_) clearTyped();
+        });
+        connect(calendar_, &QCalendarWidget::clicked, this, [this] { clearTyped(); });
+        connect(calendar_, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+            if (syncing_) return;
+            const QDate selected = calendar_->selectedDate();
+            const QDate page(year, month, 1);
+            const QDate day(year, month, qMin(selected.day(), page.daysInMonth()));
+            calendar_->setSelectedDate(qBound(first_, day, last_));
+        });
+        connect(calendar_, &QCalendarWidget::activated, this, [this] { commit(); });
+        connect(typed_, &QLineEdit::textEdited, this, [this](const QString& text) { preview(text); });
+        connect(typed_, &QLineEdit::returnPressed, this, [this] { commit(); });
+
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* cancel = new Button(QStringLiteral("Mégse"), Button::Variant::Text, this);
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        auto* ok = new Button(QStringLiteral("OK"), Button::Variant::Text, this);
+        ok->setObjectName(QStringLiteral("okButton"));
+        for (Button* b : {cancel, ok}) b->setAutoDefault(false);
+        buttons->addWidget(cancel);
+        buttons->addWidget(ok);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(ok, &QPushButton::clicked, this, [this] { commit(); });
+
+        layout->addWidget(caption);
+        layout->addWidget(heading_);
+        layout->addWidget(typed_);
+        layout->addWidget(message_);
+        layout->addWidget(calendar_, 1);
+        layout->addLayout(buttons);
+        calendar_->setFocus();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = key->text();
+            if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9' &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                typed_->setFocus();
+                typed_->setText(text);
+                preview(text);
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+private:
+    void showSelection() { heading_->setText(longDate(calendar_->selectedDate())); }
+
+    void clearTyped() {
+        typed_->clear();
+        showMessage({});
+    }
+
+    void showMessage(const QString& text) {
+        message_->setText(text);
+        message_->setVisible(!text.isEmpty());
+    }
+
+    // While typing, a complete day of the range shows in the grid; nothing is refused yet.
+    void preview(const QString& text) {
+        showMessage({});
+        const HuDateUtils::TypedDay typed = HuDateUtils::parseTypedDay(text);
+        if (typed.date.isValid() && typed.date >= first_ && typed.date <= last_) select(typed.date);
+    }
+
+    void select(const QDate& date) {
+        syncing_ = true;
+        calendar_->setSelectedDate(date);
+        syncing_ = false;
+        showSelection();
+    }
+
+    // Takes the typed day, else the day selected on the grid; a typed text that is no day of the
+    // range keeps the picker open and says why.
+    void commit() {
+        const QString text = typed_->text().trimmed();
+        if (!text.isEmpty()) {
+            const HuDateUtils::TypedDay typed = HuDateUtils::parseTypedDay(text);
+            if (!typed.readable) {
+                showMessage(QStringLiteral("Nem értelmezhető dátum: „%1”. Így írd be: 1990. 05. 20.").arg(text));
+                return;
+            }
+            if (!typed.date.isValid()) {
+                showMessage(QStringLiteral("Nincs ilyen nap a naptárban: „%1”.").arg(text));
+                return;
+            }
+            if (typed.date < first_ || typed.date > last_) {
+                showMessage(QStringLiteral("%1 nem választható: csak %2 és %3 közötti nap adható meg.")
+                                .arg(displayDay(typed.date), displayDay(first_), displayDay(last_)));
+                return;
+            }
+            select(typed.date);
+        }
+        accept();
+    }
+
+    QDate first_;
+    QDate last_;
+    QLabel* heading_ = nullptr;
+    QLineEdit* typed_ = nullptr;
+    QLabel* message_ = nullptr;
+    QCalendarWidget* calendar_ = nullptr;
+    bool syncing_ = false; // the selection is set from the typed text
+};
+
 QDialog* makePicker(QWidget* parent, const QDate& start, const QDate& first, const QDate& last) {
-    const ColorScheme& c = AppTheme::light().colors();
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("huDatePicker"));
-    dialog->setWindowTitle(QStringLiteral("Dátum kiválasztása"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAutoFillBackground(true);
-    QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, c.surface);
-    dialog->setPalette(palette);
-
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(20, 16, 20, 12);
-    layout->setSpacing(8);
-
-    auto* caption = new QLabel(QStringLiteral("Dátum kiválasztása"), dialog);
-    QPalette muted = caption->palette();
-    muted.setColor(QPalette::WindowText, c.onSurfaceVariant);
-    caption->setPalette(muted);
-    auto* heading = new QLabel(dialog);
-    heading->setObjectName(QStringLiteral("pickerHeading"));
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(22);
-    heading->setFont(headingFont);
-
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setLocale(QLocale(QLocale::Hungarian, QLocale::Hungary));
-    calendar->setFirstDayOfWeek(Qt::Monday);
-    calendar->setGridVisible(false);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(start);
-    calendar->setMinimumSize(320, 240);
-    // Material marks no weekend; the navigation arrows come from our icon font.
-    QTextCharFormat weekend = calendar->weekdayTextFormat(Qt::Monday);
-    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
-    if (auto* previous = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
-        previous->setIcon(Icons::icon(QStringLiteral("chevron_left")));
-        previous->setToolTip(QStringLiteral("Előző hónap"));
-    }
-    if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
-        next->setIcon(Icons::icon(QStringLiteral("chevron_right")));
-        next->setToolTip(QStringLiteral("Következő hónap"));
-    }
-    heading->setText(longDate(calendar->selectedDate()));
-    QObject::connect(calendar, &QCalendarWidget::selectionChanged, heading,
-                     [calendar, heading] { heading->setText(longDate(calendar->selectedDate())); });
-    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new Button(QStringLiteral("Mégse"), Button::Variant::Text, dialog);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* ok = new Button(QStringLiteral("OK"), Button::Variant::Text, dialog);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-
-    layout->addWidget(caption);
-    layout->addWidget(heading);
-    layout->addWidget(calendar, 1);
-    layout->addLayout(buttons);
-    calendar->setFocus();
-    return dialog;
+    return new DatePicker(parent, start, first, last);
 }
 
 } // namespace

@@ -16,7 +16,8 @@ namespace nidora {
 class IconButton;
 
 // The one date input: a read-only outlined box showing a stored date ("yyyy-MM-dd") in display
-// form ("yyyy. MM. dd."), a calendar picker and a clear button. Dates are picked, never typed.
+// form ("yyyy. MM. dd."), a calendar picker and a clear button. The box takes no typing; a day is
+// picked on the calendar or typed into the open picker, which takes it exactly or says why not.
 // The owner keeps the value: a picked or cleared date goes to onChanged (and changed()), and the
 // box shows it only once the owner calls setValue.
 class HuDateField : public QWidget {

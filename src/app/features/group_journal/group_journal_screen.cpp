@@ -146,12 +146,35 @@ GroupJournalScreen::GroupJournalScreen(AppState& state, QWidget* parent) : QWidg
     layout->addWidget(body_, 1);
 
     connect(picker_, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < pickerIds_.size()) state_.setSelectedGroupJournalId(pickerIds_[index]);
+        if (index < 0 || index >= pickerIds_.size()) return;
+        const QString id = pickerIds_[index];
+        // The picker shows the journal of the unsaved sheet until the tab may be left.
+        if (tab_ && tab_->hasUnsavedChanges()) refreshHeader();
+        leaveTabThen([this, id] { state_.setSelectedGroupJournalId(id); });
     });
     connect(fullPdf_, &QPushButton::clicked, this, [this] { startJournalTask(this, printFullJournal()); });
-    connect(newJournal_, &QPushButton::clicked, this, [this] { startJournalTask(this, createNewJournal()); });
+    // A new journal is shown at once, so the shown tab is left first.
+    connect(newJournal_, &QPushButton::clicked, this,
+            [this] { leaveTabThen([this] { startJournalTask(this, createNewJournal()); }); });
     connect(firstJournal_, &QPushButton::clicked, this, [this] { startJournalTask(this, createNewJournal()); });
-    connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
+    connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
+        if (!tab_ || !tab_->hasUnsavedChanges()) {
+            showTab(index);
+            return;
+        }
+        // The bar shows the left tab until it may be left.
+        {
+            const QSignalBlocker blocker(tabBar_);
+            tabBar_->setCurrentIndex(tabIndex_);
+        }
+        leaveTabThen([this, index] {
+            {
+                const QSignalBlocker blocker(tabBar_);
+                tabBar_->setCurrentIndex(index);
+            }
+            showTab(index);
+        });
+    });
 
     connect(&state_, &AppState::permissionsChanged, this, [this] {
         refreshHeader();
@@ -381,6 +404,21 @@ void GroupJournalScreen::refreshTabs() {
     tabArea_->setCurrentIndex(AreaTabs);
 }
 
+void GroupJournalScreen::leaveTabThen(std::function<void()> go) {
+    if (!tab_ || !tab_->hasUnsavedChanges()) {
+        go();
+        return;
+    }
+    startJournalTask(this, leaveTabAndGo(std::move(go)));
+}
+
+QCoro::Task<void> GroupJournalScreen::leaveTabAndGo(std::function<void()> go) {
+    const QPointer<GroupJournalScreen> self(this);
+    const QPointer<JournalTab> tab = tab_;
+    const bool mayLeave = co_await tab->confirmLeave();
+    if (self && mayLeave) go();
+}
+
 void GroupJournalScreen::showTab(int index) {
     // A tab is made anew whenever it is shown, as leaving it drops its unsaved state.
     if (tab_) {
@@ -417,6 +455,7 @@ void GroupJournalScreen::showTab(int index) {
         break;
     }
     tab_ = tab;
+    tabIndex_ = index;
     tab->setContext(makeContext(*journal));
     tabHostLayout_->addWidget(tab);
     tab->show();

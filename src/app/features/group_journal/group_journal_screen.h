@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,9 @@ private:
     static QCoro::Task<void> runLoad(QPointer<GroupJournalScreen> self, QString journalId, quint64 generation);
     void refreshTabs();
     void showTab(int index);
+    // Runs `go` once the shown tab may be left: at once, or after its question about unsaved edits.
+    void leaveTabThen(std::function<void()> go);
+    QCoro::Task<void> leaveTabAndGo(std::function<void()> go);
     JournalContext makeContext(const db::GroupJournal& journal) const;
 
     AppState& state_;
@@ -87,6 +91,7 @@ private:
     QWidget* tabHost_ = nullptr;
     QVBoxLayout* tabHostLayout_ = nullptr;
     QPointer<JournalTab> tab_;
+    int tabIndex_ = DailyTab; // the index tab_ was made for
 
     QHash<QString, QString> nurseryNames_;
     std::optional<QString> requestedJournalId_;

@@ -8,6 +8,10 @@ namespace nidora {
 JournalTab::JournalTab(AppState& state, Reload reload, QWidget* parent)
     : QWidget(parent), state_(state), reload_(std::move(reload)) {}
 
+QCoro::Task<bool> JournalTab::confirmLeave() {
+    co_return true;
+}
+
 void JournalTab::changed() {
     state_.dataRefreshTick().bump();
     if (reload_) reload_();

@@ -46,6 +46,11 @@ public:
     virtual void setContext(const JournalContext& context) = 0;
     const JournalContext& context() const { return context_; }
 
+    // Edits the tab would drop when it is left (another tab, another journal).
+    virtual bool hasUnsavedChanges() const { return false; }
+    // True when the tab may be left; a tab with unsaved edits asks about them first.
+    virtual QCoro::Task<bool> confirmLeave();
+
 protected:
     // After a change of this tab: the refresh tick, then the screen's reload.
     void changed();

@@ -1,5 +1,6 @@
 #include "features/group_journal/journal_screen_fixture.h"
 
+#include "core/utils/hu_date_utils.h"
 #include "core/widgets/button.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/form_dialog.h"
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include <string_view>
 
 using namespace nidora;
 using namespace nidora::test;
@@ -200,12 +203,156 @@ TEST_F(JournalScreenTest, ARefreshKeepsTheTabAndWhatWasTyped) {
     EXPECT_EQ(daily->rows().at(0)->observationsEdit(), observations);
     EXPECT_EQ(observations->toPlainText(), QStringLiteral("Őszi séta, ügyesen evett"));
 
-    // Leaving the tab and coming back starts it afresh.
+    // Leaving the tab (its unsaved text discarded) and coming back starts it afresh.
     screen->tabBar()->setCurrentIndex(GroupJournalScreen::CoverTab);
+    ASSERT_TRUE(
+        clickDialogButton(waitForDialog(QStringLiteral("unsavedChangesDialog")), QStringLiteral("discardButton")));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<JournalCoverTab*>(screen->currentTab()) != nullptr; }));
     screen->tabBar()->setCurrentIndex(GroupJournalScreen::DailyTab);
     auto* again = qobject_cast<JournalDailyTab*>(screen->currentTab());
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->date(), QDate::currentDate());
+}
+
+TEST_F(JournalScreenTest, AnUnsavedMarkIsAskedAboutBeforeEveryWayOfLeavingTheSheet) {
+    enum Way { PreviousDay, PickedDay, OtherEducator, OtherJournal, OtherTab };
+    struct Case {
+        const char* name;
+        Way way;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"previous day, discard", PreviousDay, "discardButton"},
+        {"previous day, save", PreviousDay, "saveButton"},
+        {"previous day, stay", PreviousDay, "stayButton"},
+        {"picked day, discard", PickedDay, "discardButton"},
+        {"picked day, save", PickedDay, "saveButton"},
+        {"picked day, stay", PickedDay, "stayButton"},
+        {"educator, discard", OtherEducator, "discardButton"},
+        {"educator, save", OtherEducator, "saveButton"},
+        {"educator, stay", OtherEducator, "stayButton"},
+        {"journal, discard", OtherJournal, "discardButton"},
+        {"journal, save", OtherJournal, "saveButton"},
+        {"journal, stay", OtherJournal, "stayButton"},
+        {"tab, discard", OtherTab, "discardButton"},
+        {"tab, save", OtherTab, "saveButton"},
+        {"tab, stay", OtherTab, "stayButton"},
+    };
+    seedTwo();
+    signIn(UserRole::Director);
+    const QDate today = QDate::currentDate();
+    const QString absentToday = QStringLiteral("child_id = 'a1' AND is_present = 0 AND sheet_id IN (SELECT id FROM "
+                                               "daily_journal_sheets WHERE entry_date = '%1')")
+                                    .arg(today.toString(Qt::ISODate));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job([](db::SqlConnection& conn) {
+            conn.exec(QStringLiteral("DELETE FROM daily_child_entries; DELETE FROM daily_journal_sheets"));
+        });
+        state->setSelectedGroupJournalId(QStringLiteral("jA"));
+        showScreen();
+        ASSERT_TRUE(waitReady());
+        auto* daily = qobject_cast<JournalDailyTab*>(screen->currentTab());
+        ASSERT_TRUE(waitUntil([&] { return !daily->isLoading(); }));
+        click(daily->rows().at(0)->absentChip());
+        EXPECT_TRUE(state->unsavedChanges().isDirty());
+        EXPECT_EQ(daily->saveButton()->text(), QStringLiteral("Mentés *"));
+
+        switch (c.way) {
+        case PreviousDay:
+            click(daily->previousDayButton());
+            break;
+        case PickedDay: {
+            click(daily->dateButton());
+            QDialog* picker = waitForDialog(QStringLiteral("huDatePicker"));
+            ASSERT_NE(picker, nullptr);
+            auto* typed = picker->findChild<QLineEdit*>(QStringLiteral("pickerDateEdit"));
+            typed->setFocus();
+            typeText(typed, HuDateUtils::formatHu(today.addDays(-1).toString(Qt::ISODate)));
+            keyClick(typed, Qt::Key_Return);
+            break;
+        }
+        case OtherEducator:
+            click(daily->educatorSelector()->segment(1));
+            break;
+        case OtherJournal:
+            screen->picker()->setCurrentIndex(1);
+            Q_EMIT screen->picker()->activated(1);
+            break;
+        case OtherTab:
+            screen->tabBar()->setCurrentIndex(GroupJournalScreen::CoverTab);
+            break;
+        }
+        QDialog* question = waitForDialog(QStringLiteral("unsavedChangesDialog"));
+        ASSERT_NE(question, nullptr);
+        EXPECT_TRUE(
+            labelTexts(question).join(QLatin1Char('\n')).contains(QStringLiteral("A(z) Napi jelenléti űrlapon")));
+        // Nothing has moved while the question is open.
+        EXPECT_EQ(screen->currentTab(), daily);
+        EXPECT_EQ(daily->date(), today);
+        EXPECT_EQ(daily->educatorSlot(), 1);
+        EXPECT_EQ(state->selectedGroupJournalId(), QStringLiteral("jA"));
+        ASSERT_TRUE(clickDialogButton(question, QString::fromUtf8(c.button)));
+
+        const bool stay = std::string_view(c.button) == "stayButton";
+        const bool saved = std::string_view(c.button) == "saveButton";
+        auto moved = [&] {
+            switch (c.way) {
+            case PreviousDay:
+            case PickedDay:
+                return daily->date() == today.addDays(-1);
+            case OtherEducator:
+                return daily->educatorSlot() == 2;
+            case OtherJournal:
+                return state->selectedGroupJournalId() == QStringLiteral("jB");
+            case OtherTab:
+                return qobject_cast<JournalCoverTab*>(screen->currentTab()) != nullptr;
+            }
+            return false;
+        };
+        if (stay) {
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+            EXPECT_FALSE(moved());
+            EXPECT_EQ(screen->currentTab(), daily);
+            EXPECT_EQ(screen->tabBar()->currentIndex(), GroupJournalScreen::DailyTab);
+            EXPECT_EQ(screen->picker()->currentIndex(), 0);
+            EXPECT_EQ(daily->educatorSelector()->currentIndex(), 0);
+            EXPECT_FALSE(daily->rows().at(0)->isPresent()) << "the mark is kept";
+            EXPECT_TRUE(daily->hasUnsavedChanges());
+            EXPECT_TRUE(state->unsavedChanges().isDirty());
+        } else {
+            ASSERT_TRUE(waitUntil(moved));
+            EXPECT_FALSE(state->unsavedChanges().isDirty());
+        }
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(count(QStringLiteral("daily_child_entries"), absentToday), saved ? 1 : 0);
+        screen.reset();
+        flushDeletions();
+        EXPECT_FALSE(state->unsavedChanges().isDirty()) << "a closed sheet leaves no registration";
+    }
+}
+
+TEST_F(JournalScreenTest, AChildAddedElsewhereWaitsUntilTheMarksAreSaved) {
+    seedTwo();
+    signIn(UserRole::Director);
+    showScreen();
+    ASSERT_TRUE(waitReady());
+    auto* daily = qobject_cast<JournalDailyTab*>(screen->currentTab());
+    ASSERT_TRUE(waitUntil([&] { return !daily->isLoading(); }));
+    click(daily->rows().at(0)->absentChip());
+    addChild(QStringLiteral("a2"), QStringLiteral("Ágh Ábel"));
+    addEntry(QStringLiteral("jA"), QStringLiteral("a2"), 1, 2);
+    state->dataRefreshTick().bump(); // as another machine's change would
+    ASSERT_TRUE(waitUntil([&] { return daily->context().parts->children.size() == 2; }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(daily->rows().size(), 1);
+    EXPECT_FALSE(daily->rows().at(0)->isPresent()) << "the unsaved mark stays";
+
+    click(daily->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return !daily->isSaving() && !daily->isLoading() && daily->rows().size() == 2; }));
+    EXPECT_FALSE(daily->rows().at(0)->isPresent());
+    EXPECT_FALSE(daily->hasUnsavedChanges());
+    EXPECT_EQ(count(QStringLiteral("daily_child_entries"), QStringLiteral("child_id = 'a1' AND is_present = 0")), 1);
 }
 
 TEST_F(JournalScreenTest, CoverFollowsStoredChangesWithoutLosingEdits) {

@@ -54,6 +54,8 @@ struct DailySheetHeader {
     QString activityPrep;
     QString activityInitiatives;
     QString activityOther;
+
+    bool operator==(const DailySheetHeader&) const = default;
 };
 
 // What a load gives the tab: the stored sheet's identity and signature (none without a sheet),

@@ -130,6 +130,7 @@ DailySheetRow::DailySheetRow(int number, bool editor, QWidget* parent)
             if (!editor_ || !present_) return;
             stoolCode_ = stoolCode_ == code ? QString() : code;
             refreshStool();
+            Q_EMIT edited();
         });
     }
     l3->addLayout(stools);
@@ -160,12 +161,19 @@ DailySheetRow::DailySheetRow(int number, bool editor, QWidget* parent)
 
     connect(presentChip_, &QPushButton::clicked, this, [this] { setPresent(true); });
     connect(absentChip_, &QPushButton::clicked, this, [this] { setPresent(false); });
-    connect(absenceReason_, &QComboBox::activated, this,
-            [this](int index) { absenceReasonValue_ = absenceReason_->itemData(index).toString(); });
+    connect(absenceReason_, &QComboBox::activated, this, [this](int index) {
+        absenceReasonValue_ = absenceReason_->itemData(index).toString();
+        Q_EMIT edited();
+    });
     connect(mealCancelled_, &QCheckBox::toggled, this, [this] {
         mealCancelNote_->setVisible(mealCancelled_->isChecked());
         Q_EMIT mealChanged();
+        Q_EMIT edited();
     });
+    for (QPlainTextEdit* e : {observations_, parentNotes_})
+        connect(e, &QPlainTextEdit::textChanged, this, &DailySheetRow::edited);
+    for (QLineEdit* e : {stoolNote_, mealCancelNote_})
+        connect(e, &QLineEdit::textChanged, this, &DailySheetRow::edited);
 
     for (QWidget* w : std::initializer_list<QWidget*>{presentChip_, absentChip_, absenceReason_, mealCancelled_})
         w->setEnabled(editor_);
@@ -240,6 +248,7 @@ void DailySheetRow::setPresent(bool present) {
     present_ = present;
     refreshLook();
     Q_EMIT presenceChanged();
+    Q_EMIT edited();
 }
 
 void DailySheetRow::refreshLook() {

@@ -56,6 +56,8 @@ protected:
 
 Q_SIGNALS:
     void mealChanged();
+    // Any change of the row's inputs, also one made by setState.
+    void edited();
 
 private:
     void setPresent(bool present);

@@ -14,6 +14,7 @@
 #include "core/widgets/plain_label.h"
 #include "core/widgets/segmented_selector.h"
 #include "core/widgets/snackbar.h"
+#include "core/widgets/unsaved_changes_dialog.h"
 #include "features/group_journal/journal_form_widgets.h"
 #include "features/group_journal/journal_task.h"
 #include "features/group_journal/logic/journal_texts.h"
@@ -38,6 +39,8 @@ enum StackPage { PageLoading, PageError, PageSheet };
 QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
+
+const QString kFormLabel = QStringLiteral("Napi jelenléti");
 
 const QString kNoChildren =
     QStringLiteral("Ehhez a kisgyermeknevelőhöz még nincs gyermek rendelve az „I. Gyermekek” fülön.");
@@ -205,12 +208,22 @@ JournalDailyTab::JournalDailyTab(AppState& state, Reload reload, QWidget* parent
         if (b) connect(b, &QPushButton::clicked, this, [this] { start(save(false)); });
     if (sign_) connect(sign_, &QPushButton::clicked, this, [this] { start(save(true)); });
     connect(pdf_, &QPushButton::clicked, this, [this] { start(printDailyPdf()); });
+    for (QLineEdit* e : {educatorName_, workFrom_, workTo_, outdoor_})
+        connect(e, &QLineEdit::textChanged, this, &JournalDailyTab::onEdited);
+    for (QPlainTextEdit* e : {prep_, initiatives_, other_})
+        connect(e, &QPlainTextEdit::textChanged, this, &JournalDailyTab::onEdited);
+    connect(substitute_, &QPushButton::toggled, this, &JournalDailyTab::onEdited);
 
     spinnerDelay_.setSingleShot(true);
     spinnerDelay_.setInterval(150);
     connect(&spinnerDelay_, &QTimer::timeout, this, [this] { stack_->setUpdatesEnabled(true); });
     refreshToolbar();
     refreshButtons();
+}
+
+JournalDailyTab::~JournalDailyTab() {
+    // The registration must not outlive the sheet it asks about.
+    if (dirty_) state_.unsavedChanges().clear();
 }
 
 DailySheetKey JournalDailyTab::currentKey() const {
@@ -242,6 +255,13 @@ void JournalDailyTab::setContext(const JournalContext& context) {
     // Only another journal or another number of children reloads the sheet: a re-read that
     // changes neither leaves the inputs alone.
     if (started_ && context_.journal.id == rowsJournalId_ && count == childCount_) return;
+    // Unsaved entries are not dropped for a change made elsewhere: the children show anew once
+    // the entries are saved or discarded.
+    if (started_ && dirty_ && context_.journal.id == rowsJournalId_) {
+        childCount_ = count;
+        reloadWhenClean_ = true;
+        return;
+    }
     started_ = true;
     rowsJournalId_ = context_.journal.id;
     childCount_ = count;
@@ -253,16 +273,106 @@ void JournalDailyTab::shiftDay(int days) {
 }
 
 void JournalDailyTab::setDate(const QDate& date) {
-    if (!date.isValid()) return;
+    // The shown day again leaves nothing; it is read anew only when nothing would be lost.
+    if (!date.isValid() || (dirty_ && date == date_)) return;
+    leaveThen([this, date] { goTo(date, slot_); });
+}
+
+void JournalDailyTab::setEducatorSlot(qint64 slot) {
+    slot = slot == 2 ? 2 : 1;
+    if (dirty_ && slot == slot_) return;
+    leaveThen([this, slot] { goTo(date_, slot); });
+}
+
+void JournalDailyTab::goTo(const QDate& date, qint64 slot) {
     date_ = date;
+    slot_ = slot;
     refreshToolbar();
     startLoad();
 }
 
-void JournalDailyTab::setEducatorSlot(qint64 slot) {
-    slot_ = slot == 2 ? 2 : 1;
-    refreshToolbar();
-    startLoad();
+QCoro::Task<bool> JournalDailyTab::confirmLeave() {
+    if (!dirty_) co_return true;
+    // The question is about this sheet, whatever registered last.
+    registerEdits();
+    co_return co_await confirmLeavingUnsaved(this, state_.unsavedChanges(), false);
+}
+
+void JournalDailyTab::leaveThen(std::function<void()> go) {
+    if (!dirty_) {
+        go();
+        return;
+    }
+    start(leaveAndGo(std::move(go)));
+}
+
+QCoro::Task<void> JournalDailyTab::leaveAndGo(std::function<void()> go) {
+    const QPointer<JournalDailyTab> self(this);
+    bool mayLeave = false;
+    std::exception_ptr failure;
+    try {
+        mayLeave = co_await confirmLeave();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (mayLeave)
+        go();
+    else
+        refreshToolbar(); // the educator selector shows the sheet's educator again
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> JournalDailyTab::saveBeforeLeaving(QPointer<JournalDailyTab> self) {
+    if (self) co_await self->save(false);
+}
+
+void JournalDailyTab::onEdited() {
+    if (applying_ || loading_ || !loaded_ || loaded_->key != currentKey() || !state_.canEdit()) return;
+    setDirty(readHeader() != baseHeader_ || readRows() != baseRows_);
+}
+
+void JournalDailyTab::setDirty(bool dirty) {
+    if (dirty == dirty_) return;
+    dirty_ = dirty;
+    if (dirty)
+        registerEdits();
+    else
+        state_.unsavedChanges().clear();
+    for (Button* b : {saveTop_, saveBottom_})
+        if (b) b->setText(dirty ? QStringLiteral("Mentés *") : QStringLiteral("Mentés"));
+    if (!dirty && reloadWhenClean_) startLoad();
+}
+
+void JournalDailyTab::registerEdits() {
+    const QPointer<JournalDailyTab> self(this);
+    // The shell may call these after the tab is gone; then they do nothing.
+    state_.unsavedChanges().markDirty(
+        kFormLabel, [self] { return saveBeforeLeaving(self); },
+        [self] {
+            if (self) self->discardEdits();
+        });
+}
+
+void JournalDailyTab::discardEdits() {
+    if (loaded_ && !loading_) showInputs(baseHeader_, baseRows_);
+    setDirty(false);
+}
+
+void JournalDailyTab::showInputs(const DailySheetHeader& h, const std::vector<DailyRowState>& rows) {
+    applying_ = true;
+    educatorName_->setText(h.educatorName);
+    educatorName_->setCursorPosition(0);
+    substitute_->setChecked(h.isSubstitute);
+    workFrom_->setText(h.workHoursFrom);
+    workTo_->setText(h.workHoursTo);
+    outdoor_->setText(h.outdoorMinutes);
+    prep_->setPlainText(h.activityPrep);
+    initiatives_->setPlainText(h.activityInitiatives);
+    other_->setPlainText(h.activityOther);
+    for (int i = 0; i < rows_.size() && std::size_t(i) < rows.size(); ++i) rows_[i]->setState(rows[std::size_t(i)]);
+    applying_ = false;
+    refreshCounters();
 }
 
 QDialog* JournalDailyTab::openDatePicker() {
@@ -275,6 +385,7 @@ QDialog* JournalDailyTab::openDatePicker() {
 
 void JournalDailyTab::startLoad() {
     if (!started_) return;
+    reloadWhenClean_ = false;
     const quint64 generation = ++loadGeneration_;
     loading_ = true;
     loadError_.reset();
@@ -317,17 +428,6 @@ QCoro::Task<void> JournalDailyTab::runLoad(QPointer<JournalDailyTab> self, quint
 }
 
 void JournalDailyTab::applyLoaded(LoadedDailySheet loaded) {
-    const DailySheetHeader& h = loaded.header;
-    educatorName_->setText(h.educatorName);
-    educatorName_->setCursorPosition(0);
-    substitute_->setChecked(h.isSubstitute);
-    workFrom_->setText(h.workHoursFrom);
-    workTo_->setText(h.workHoursTo);
-    outdoor_->setText(h.outdoorMinutes);
-    prep_->setPlainText(h.activityPrep);
-    initiatives_->setPlainText(h.activityInitiatives);
-    other_->setPlainText(h.activityOther);
-
     // The same children as shown keep their row widgets; only their values change.
     bool sameChildren = int(loaded.rows.size()) == rows_.size();
     for (int i = 0; sameChildren && i < rows_.size(); ++i)
@@ -343,19 +443,21 @@ void JournalDailyTab::applyLoaded(LoadedDailySheet loaded) {
             auto* row = new DailySheetRow(int(i) + 1, editor, rowsLayout_->parentWidget());
             connect(row, &DailySheetRow::presenceChanged, this, &JournalDailyTab::refreshCounters);
             connect(row, &DailySheetRow::mealChanged, this, &JournalDailyTab::refreshCounters);
+            connect(row, &DailySheetRow::edited, this, &JournalDailyTab::onEdited);
             rowsLayout_->addWidget(row);
             rows_ << row;
         }
     }
-    for (int i = 0; i < rows_.size(); ++i) {
-        rows_[i]->setChild(loaded.children[std::size_t(i)]);
-        rows_[i]->setState(loaded.rows[std::size_t(i)]);
-    }
+    for (int i = 0; i < rows_.size(); ++i) rows_[i]->setChild(loaded.children[std::size_t(i)]);
+    showInputs(loaded.header, loaded.rows);
+    // Read back rather than copied: the base is what the inputs hold, so an untouched sheet is clean.
+    baseHeader_ = readHeader();
+    baseRows_ = readRows();
+    setDirty(false);
     band_->setVisible(!rows_.isEmpty());
     noChildren_->setVisible(rows_.isEmpty());
     loaded_ = std::move(loaded);
     loading_ = false;
-    refreshCounters();
     refreshSignature();
     refreshButtons();
     stack_->setCurrentIndex(PageSheet);
@@ -462,6 +564,7 @@ QCoro::Task<void> JournalDailyTab::save(bool sign) {
     refreshButtons();
     const auto user = state_.currentUser();
     const DailySheetHeader header = readHeader();
+    const std::vector<DailyRowState> rows = readRows();
     std::optional<QString> signedBy = loaded_->signedBy;
     std::optional<QString> signedAt = loaded_->signedAt;
     if (sign) {
@@ -469,7 +572,7 @@ QCoro::Task<void> JournalDailyTab::save(bool sign) {
         signedAt = HuDateUtils::nowUtcIso();
     }
     const DailySheetAggregate built =
-        daily_sheet::build(*loaded_, header, readRows(), signedBy, signedAt, newId(), HuDateUtils::nowUtcIso());
+        daily_sheet::build(*loaded_, header, rows, signedBy, signedAt, newId(), HuDateUtils::nowUtcIso());
     const DailySheetKey key = loaded_->key;
     const quint64 generation = loadGeneration_;
     const QString groupName = context_.journal.groupName;
@@ -497,6 +600,10 @@ QCoro::Task<void> JournalDailyTab::save(bool sign) {
         loaded_->signedBy = built.sheet.signedBy;
         loaded_->signedAt = built.sheet.signedAt;
         refreshSignature();
+        // What was saved is the new base: the sheet is clean unless it was edited meanwhile.
+        baseHeader_ = header;
+        baseRows_ = rows;
+        onEdited();
     }
     std::exception_ptr auditFailure;
     try {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -28,13 +29,19 @@ class SegmentedSelector;
 // Tab "V. Napi jelenléti": the sheet of one day and one educator. Loads and saves are tagged with
 // their key and generation: only the newest load of the shown key lands, a save takes its id back
 // only while its key is still shown, and nothing is saved before the shown key has loaded.
+// Inputs that differ from the loaded or last saved sheet are registered as unsaved changes; the
+// tab asks about them before it shows another day or educator, and the screen and the shell
+// before they leave it.
 class JournalDailyTab : public JournalTab {
     Q_OBJECT
 
 public:
     JournalDailyTab(AppState& state, Reload reload, QWidget* parent = nullptr);
+    ~JournalDailyTab() override;
 
     void setContext(const JournalContext& context) override;
+    bool hasUnsavedChanges() const override { return dirty_; }
+    QCoro::Task<bool> confirmLeave() override;
 
     static QDate firstPickableDate() { return QDate(2015, 1, 1); }
     static QDate lastPickableDate() { return QDate(2035, 1, 1); }
@@ -51,6 +58,7 @@ public:
     QString signatureText() const;
     QString counterText(int index) const; // 0 present, 1 absent, 2 meal cancelled ("" while hidden)
 
+    // Another day or educator; with unsaved entries only after the question allows it.
     void shiftDay(int days);
     void setDate(const QDate& date);
     void setEducatorSlot(qint64 slot);
@@ -86,6 +94,15 @@ Q_SIGNALS:
     void sheetShown();
 
 private:
+    void goTo(const QDate& date, qint64 slot);
+    void leaveThen(std::function<void()> go);
+    QCoro::Task<void> leaveAndGo(std::function<void()> go);
+    static QCoro::Task<void> saveBeforeLeaving(QPointer<JournalDailyTab> self);
+    void onEdited();
+    void setDirty(bool dirty);
+    void registerEdits();
+    void discardEdits();
+    void showInputs(const DailySheetHeader& header, const std::vector<DailyRowState>& rows);
     void startLoad();
     static QCoro::Task<void> runLoad(QPointer<JournalDailyTab> self, quint64 generation, DailySheetKey key);
     void applyLoaded(LoadedDailySheet loaded);
@@ -106,7 +123,13 @@ private:
     QString rowsJournalId_;
     std::size_t childCount_ = 0;
     bool started_ = false;
-    QTimer spinnerDelay_; // lets a slow load show the spinner
+    // What the inputs showed when the sheet was loaded or last saved; other inputs are unsaved.
+    DailySheetHeader baseHeader_;
+    std::vector<DailyRowState> baseRows_;
+    bool dirty_ = false;
+    bool applying_ = false;        // the inputs are being filled, not edited
+    bool reloadWhenClean_ = false; // the journal's children changed while entries were unsaved
+    QTimer spinnerDelay_;          // lets a slow load show the spinner
 
     IconButton* previous_ = nullptr;
     Button* dateButton_ = nullptr;
