@@ -241,6 +241,8 @@ TEST(CloudBackupRepliesTest, ListReplyIsReadDefensively) {
          "a||0|2026-03-01T08:00:00Z"},
         {"non-objects skipped", R"({"backups":[1,"x",null,{"name":"b"}]})", "b||0|-"},
         {"not json", "<html>", "A felhős mentés szerverének válasza nem értelmezhető."},
+        {"nested too deep", R"({"backups":[{"name":)" + QByteArray(40000, '[') + QByteArray(40000, ']') + "}]}",
+         "A felhős mentés szerverének válasza nem értelmezhető."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
