@@ -187,6 +187,7 @@ TEST_F(NetworkSetupDialogTest, StaysOpenWhileBusyAndAnswersWithTheRealOutcome) {
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog->close());
     EXPECT_TRUE(dialog->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     shot(dialog, "setup_busy_after_escape");
     runSync(std::move(applying));
     EXPECT_EQ(runSync(std::move(answer)), QDialog::Accepted);
