@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const db::Json body = readJsonBody(r);
             if (!body.is_object()) std::abort();
         } catch (const std::exception&) {
-            // Invalid UTF-8 or JSON: the server answers 500.
+            // Invalid UTF-8 or JSON: the server answers 500; nesting too deep: 400.
         }
     }
     return 0;

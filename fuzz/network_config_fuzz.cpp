@@ -2,6 +2,7 @@
 // refusal, and a configuration that reads writes back to one that reads the same.
 #include "core/network/network_models.h"
 #include "core/utils/app_error.h"
+#include "core/utils/json_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace nidora;
-    const db::Json json = db::Json::parse(data, data + size, nullptr, false);
+    const db::Json json = json_reader::parse(QByteArrayView(data, qsizetype(size)));
     if (json.is_discarded()) return 0;
     try {
         const NetworkConfig config = NetworkConfig::fromJson(json);

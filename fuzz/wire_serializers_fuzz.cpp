@@ -1,6 +1,7 @@
 // The wire readers on any JSON: each either returns a whole value or throws; what a partial-row
 // reader returns writes back to the same JSON members.
 #include "core/network/network_serializers.h"
+#include "core/utils/json_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,8 @@ void readOnly(const nidora::db::Json& json, Read read) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace nidora;
     namespace ns = network_serializers;
-    const db::Json json = db::Json::parse(data, data + size, nullptr, false);
+    // As the program reads them: through the depth-checking reader.
+    const db::Json json = json_reader::parse(QByteArrayView(data, qsizetype(size)));
     if (json.is_discarded()) return 0;
     roundTrip(json, ns::childrenCompanionFromJson, ns::childrenCompanionToJson);
     roundTrip(json, ns::guardianCompanionFromJson, ns::guardianCompanionToJson);

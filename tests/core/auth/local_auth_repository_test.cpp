@@ -236,6 +236,23 @@ TEST_F(LocalAuthRepositoryTest, UpdateUserChangesOnlyItsColumns) {
     EXPECT_EQ(runSync(repo.listUsers()), users);
 }
 
+// The main machine's server must hear of every account change: it ends the sessions of a switched-off one.
+TEST_F(LocalAuthRepositoryTest, EveryAccountChangeIsReported) {
+    std::vector<QString> heard;
+    LocalAuthRepository reporting(t.db, [&](const QString& kind, const std::optional<QString>& id) {
+        EXPECT_FALSE(id.has_value());
+        heard.push_back(kind);
+    });
+    runSync(reporting.createUser(QStringLiteral("kata"), QStringLiteral("Kiss Kata"), QStringLiteral("jelszo-1"),
+                                 UserRole::Clerk));
+    const QString id = userNamed(QStringLiteral("kata"))->id;
+    runSync(reporting.updateUser(id, QStringLiteral("Kiss Kata"), UserRole::Clerk, false));
+    runSync(reporting.changePassword(id, QStringLiteral("jelszo-2"), true));
+    EXPECT_EQ(heard, std::vector<QString>(3, QStringLiteral("users")));
+    runSync(reporting.listUsers());
+    EXPECT_EQ(heard.size(), 3u);
+}
+
 TEST_F(LocalAuthRepositoryTest, ChangePasswordReplacesHashAndFlag) {
     const auto admin = *userNamed(QStringLiteral("admin"));
     runSync(repo.changePassword(admin.id, QStringLiteral("Uj-Jelszo-9"), false));

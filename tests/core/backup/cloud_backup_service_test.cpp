@@ -1,6 +1,7 @@
 #include "backup_fixture.h"
 #include "core/backup/backup_crypto.h"
 #include "core/backup/cloud_backup_replies.h"
+#include "support/file_modes.h"
 
 #include <QUuid>
 #include <nlohmann/json.hpp>
@@ -243,6 +244,8 @@ TEST(CloudBackupRepliesTest, ListReplyIsReadDefensively) {
          "a||0|2026-03-01T08:00:00Z"},
         {"non-objects skipped", R"({"backups":[1,"x",null,{"name":"b"}]})", "b||0|-"},
         {"not json", "<html>", "A felhős mentés szerverének válasza nem értelmezhető."},
+        {"nested too deep", R"({"backups":[{"name":)" + QByteArray(40000, '[') + QByteArray(40000, ']') + "}]}",
+         "A felhős mentés szerverének válasza nem értelmezhető."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,4 +382,35 @@ TEST(CloudBackupConfigStoreTest, DeviceIdIsMadeOnceAndTheFileStaysOwnerOnly) {
     f.write("{nem json");
     f.close();
     EXPECT_THROW(store.load(), AppError);
+}
+
+// A file copied in with loose rights is owner-only once read: both hold secrets.
+TEST(CloudBackupConfigStoreTest, LooseFilesAreTightenedWhenRead) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray text;
+        std::function<void(const QString&)> read;
+    };
+    const Case cases[] = {
+        {"cloud_backup.json", dir.filePath(QStringLiteral("cloud_backup.json")),
+         R"({"endpoint":"https://127.0.0.1:1/x","credential_name":"k","credential_value":"v","device_id":"d"})",
+         [](const QString& path) { EXPECT_TRUE(CloudBackupConfigStore(path).load().isConfigured()); }},
+        {"protected-key file", dir.filePath(QLatin1String(KeyFileProtector::kFileName)), QByteArray(32, 'k'),
+         [](const QString& path) {
+             KeyFileProtector protector(path);
+             EXPECT_EQ(protector.unprotect(protector.protect("titok")), QByteArray("titok"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(c.path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text);
+        f.close();
+        ASSERT_TRUE(test::setMode(c.path, 0644));
+        c.read(c.path);
+        EXPECT_EQ(test::modeOf(c.path), 0600u);
+    }
 }

@@ -72,12 +72,21 @@ TEST(HttpClientTest, RepliesByStatus) {
         QStringList conflict; // type, id, updatedAt
     };
     const QString conflictDefault = QStringLiteral("Időközben egy másik gépen módosították ezt az adatlapot.");
+    const QByteArray deep = QByteArray(40000, '[') + QByteArray(40000, ']');
     const Case cases[] = {
         {"empty 2xx", 204, "", Expect::None, 0, {}, {}},
         {"blank 200", 200, " \r\n ", Expect::None, 0, {}, {}},
         {"json 200", 200, "[1,2]", Expect::Json, 0, {}, {}},
         {"bad utf-8", 200, "\"\xff\"", Expect::Api, 200, QStringLiteral("A Főgép válasza nem értelmezhető."), {}},
         {"not json", 200, "{x", Expect::Api, 200, QStringLiteral("A Főgép válasza nem értelmezhető."), {}},
+        {"nested too deep", 200, deep, Expect::Api, 200, QStringLiteral("A Főgép válasza nem értelmezhető."), {}},
+        {"500 nested too deep",
+         500,
+         R"({"error":)" + deep + "}",
+         Expect::Api,
+         500,
+         QStringLiteral("Szerverhiba (HTTP 500)"),
+         {}},
         {"409 empty", 409, "", Expect::Conflict, 0, conflictDefault, {"child", "", ""}},
         {"409 full",
          409,

@@ -1,6 +1,7 @@
 #include "core/network/lan_discovery_broadcaster.h"
 #include "core/network/lan_discovery_listener.h"
 #include "support/async_test.h"
+#include "support/small_stack.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -49,6 +50,23 @@ TEST(LanDiscoveryListenerTest, BeaconAcceptance) {
         {"not an object", R"(["NIDORA_LAN_V1"])", false, 0, {}, {}},
         {"not json", "NIDORA_LAN_V1", false, 0, {}, {}},
         {"bad utf-8", "{\"app\":\"NIDORA_LAN_V1\",\"server_id\":\"s\xff\",\"port\":1," + fp + "}", false, 0, {}, {}},
+        {"null server id", R"({"app":"NIDORA_LAN_V1","server_id":null,"port":1,)" + fp + "}", false, 0, {}, {}},
+        {"null fingerprint",
+         R"({"app":"NIDORA_LAN_V1","server_id":"s1","port":1,"cert_sha256":null})",
+         false,
+         0,
+         {},
+         {}},
+        {"null names read as missing",
+         R"({"app":"NIDORA_LAN_V1","server_id":"s1","institution_name":null,"host_name":null,"port":1,)" + fp + "}",
+         true, 1, QStringLiteral("ORMELA Főgép"), QStringLiteral("127.0.0.9")},
+        {"nested server id",
+         R"({"app":"NIDORA_LAN_V1","port":1,)" + fp + R"(,"server_id":)" + QByteArray(32000, '[') +
+             QByteArray(32000, ']') + "}",
+         false,
+         0,
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +141,28 @@ TEST(LanDiscoveryListenerTest, PruneAndWaitByAge) {
     listener.prune();
     EXPECT_EQ(emissions, 1);
     EXPECT_TRUE(listener.currentServers().empty());
+}
+
+// One datagram must not end a listening workstation: the listener runs on a small stack, hears a
+// deeply nested beacon and then a good one.
+TEST(LanDiscoveryListenerTest, ANestedBeaconIsIgnoredOnASmallStack) {
+    runOnSmallStack([] {
+        LanDiscoveryListener::Options o;
+        o.bindAddress = QHostAddress(QStringLiteral("127.0.0.1"));
+        o.udpPort = freeUdpPort();
+        LanDiscoveryListener listener(o);
+        listener.start();
+        ASSERT_TRUE(listener.isRunning());
+        const QByteArray head = R"({"app":"NIDORA_LAN_V1","port":8765,"cert_sha256":"AB","server_id":)";
+        QUdpSocket sender;
+        const QHostAddress to(QStringLiteral("127.0.0.1"));
+        sender.writeDatagram(head + QByteArray(32000, '[') + QByteArray(32000, ']') + "}", to, o.udpPort);
+        sender.writeDatagram(head + R"("s1"})", to, o.udpPort);
+        ASSERT_TRUE(waitUntil([&] { return !listener.currentServers().empty(); }, 5000));
+        EXPECT_EQ(listener.currentServers().size(), 1u);
+        EXPECT_EQ(listener.currentServers()[0].serverId, QStringLiteral("s1"));
+        listener.dispose();
+    });
 }
 
 TEST(LanDiscoveryListenerTest, TwoListenersHearOneLoopbackBeacon) {

@@ -148,6 +148,8 @@ TEST_F(LanNetworkControllerTest, BusyPortIsReportedAndTheModeStays) {
     EXPECT_TRUE(controller->state().serverError->startsWith(
         QStringLiteral("A Főgép szerver nem indult el (%1 port): ").arg(holder.serverPort())))
         << controller->state().serverError->toStdString();
+    // One prefix, then the socket's own text.
+    EXPECT_EQ(controller->state().serverError->count(QStringLiteral("Főgép")), 1);
     EXPECT_GT(controller->state().serverError->size(), 40);
 }
 

@@ -2,6 +2,7 @@
 #include "core/network/network_errors.h"
 #include "core/network/secure_random.h"
 #include "lan_server_fixture.h"
+#include "support/small_stack.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +117,33 @@ TEST_F(LanServerTest, BodiesThatAreNotObjectsOrNotValid) {
             EXPECT_TRUE(r.error().startsWith(QLatin1String(c.errorPrefix))) << r.body.toStdString();
         }
     }
+}
+
+// Nesting deep enough to overflow a small stack is refused as a malformed request, before anything
+// writes the value back out, and the server serves the next request. The server runs on a thread with
+// a small stack so that a recursion ends this test rather than a workstation's main machine.
+TEST_F(LanServerTest, DeeplyNestedBodiesAreRefusedAndTheServerServesOn) {
+    runSync(server->stop());
+    server.reset();
+    runOnSmallStack([this] {
+        makeServer();
+        start();
+        const auto deep = [](const char* key, int levels) {
+            return "{\"" + QByteArray(key) + "\":" + QByteArray("[").repeated(levels) +
+                   QByteArray("]").repeated(levels) + ",\"client_id\":\"ws-1\"}";
+        };
+        const RawReply pairing = call("POST", "/api/pair", deep("pin", 30000)); // 60 KB, unauthenticated
+        EXPECT_EQ(pairing.status, 400);
+        EXPECT_EQ(pairing.error(), QStringLiteral("Hibás kérés."));
+        const QString device = pairDevice(QStringLiteral("ws-1"));
+        const QString bearer = signIn(device, QStringLiteral("admin"), kTestAdminPassword);
+        const RawReply audit = call("POST", "/api/audit", deep("action", 65000), device, bearer); // 130 KB
+        EXPECT_EQ(audit.status, 400);
+        EXPECT_EQ(audit.error(), QStringLiteral("Hibás kérés."));
+        EXPECT_EQ(call("GET", "/api/years", {}, device, bearer).status, 200);
+        runSync(server->stop());
+        server.reset();
+    });
 }
 
 TEST_F(LanServerTest, PairingCases) {

@@ -1,5 +1,7 @@
 #include "core/network/network_config_store.h"
+#include "core/network/tls_identity.h"
 #include "core/utils/app_error.h"
+#include "support/file_modes.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,6 +139,23 @@ TEST(NetworkConfigStoreTest, SavedTextIsExactAndOwnerOnly) {
                        QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ExeGroup),
               QFileDevice::Permissions());
     EXPECT_EQ(NetworkConfigStore::loadNow(dir.path()), c);
+}
+
+// Files already in the data folder (an installer's, a copied one) hold the PIN, the pair token and the
+// server's key: reading them leaves them owner-only.
+TEST(NetworkConfigStoreTest, LooseFilesAreTightenedWhenRead) {
+    QTemporaryDir dir;
+    writeText(filePath(dir), kKnown);
+    const TlsIdentity made = TlsCertGenerator::loadOrCreateNow(QStringLiteral("NIDORA-a"), dir.path());
+    const QString files[] = {filePath(dir), dir.filePath(QLatin1String(TlsCertGenerator::keyFileName)),
+                             dir.filePath(QLatin1String(TlsCertGenerator::certFileName))};
+    for (const QString& file : files) ASSERT_TRUE(test::setMode(file, 0644));
+    EXPECT_EQ(NetworkConfigStore::loadNow(dir.path()).pairingPin, QStringLiteral("123456"));
+    EXPECT_EQ(TlsCertGenerator::loadOrCreateNow(QStringLiteral("NIDORA-a"), dir.path()).certSha256, made.certSha256);
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(test::modeOf(file), 0600u);
+    }
 }
 
 TEST(NetworkConfigStoreTest, UnwritableFolderFailsOnlyWhenAFreshFileIsNeeded) {

@@ -2,6 +2,7 @@
 #include "core/network/lan_network_controller.h"
 #include "core/network/network_config_store.h"
 #include "core/widgets/button.h"
+#include "dialog_await.h"
 #include "features/network/network_setup_dialog.h"
 
 #include <QLabel>
@@ -172,6 +173,25 @@ TEST_F(NetworkSetupDialogTest, WorkstationCheckChooseAndPair) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(controller->state().config.mode, NetworkMode::Client);
     EXPECT_EQ(controller->state().config.pinnedCertSha256, fingerprint);
+}
+
+// While a switch runs, neither Esc nor the window's close button closes the dialog, so its caller hears
+// how the switch ended, not a cancel.
+TEST_F(NetworkSetupDialogTest, StaysOpenWhileBusyAndAnswersWithTheRealOutcome) {
+    auto answer = awaitDialog(dialog);
+    dialog->selectMode(NetworkMode::Client);
+    edit("networkAddress")->setText(url());
+    edit("networkPin")->setText(kPin);
+    auto applying = dialog->apply();
+    ASSERT_TRUE(dialog->isBusy());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->close());
+    EXPECT_TRUE(dialog->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    shot(dialog, "setup_busy_after_escape");
+    runSync(std::move(applying));
+    EXPECT_EQ(runSync(std::move(answer)), QDialog::Accepted);
+    EXPECT_EQ(controller->state().config.mode, NetworkMode::Client);
 }
 
 TEST_F(NetworkSetupDialogTest, UnreachableAddressShowsTheFailure) {

@@ -23,6 +23,16 @@ QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// The write has committed: a listener that throws must not make it look failed.
+void usersChanged(const ChangeCallback& onChange) {
+    if (!onChange) return;
+    try {
+        onChange(change_kind::kUsers, std::nullopt);
+    } catch (...) {
+        qWarning("Change listener failed for users");
+    }
+}
+
 QString normalizedUsername(const QString& username) {
     return username.trimmed().toLower();
 }
@@ -54,7 +64,8 @@ bool passesFilters(const db::AuditLog& row, const QString& needle, const std::op
 
 } // namespace
 
-LocalAuthRepository::LocalAuthRepository(std::shared_ptr<AppDatabase> database) : database_(std::move(database)) {}
+LocalAuthRepository::LocalAuthRepository(std::shared_ptr<AppDatabase> database, ChangeCallback onChange)
+    : database_(std::move(database)), onChange_(std::move(onChange)) {}
 
 // The coroutines keep their own copy of the database pointer and never touch `this` after an
 // await: the application state may drop the repository while a call is still running.
@@ -102,6 +113,7 @@ QCoro::Task<std::vector<db::User>> LocalAuthRepository::listUsers() {
 
 QCoro::Task<void> LocalAuthRepository::createUser(QString username, QString fullName, QString password, UserRole role) {
     auto db = database_;
+    const ChangeCallback onChange = onChange_;
     const QString name = normalizedUsername(username);
     const QString full = fullName.trimmed();
     const QString roleCode = role.code();
@@ -115,10 +127,12 @@ QCoro::Task<void> LocalAuthRepository::createUser(QString username, QString full
         c.insert(row);
     };
     co_await db->run(std::move(job));
+    usersChanged(onChange);
 }
 
 QCoro::Task<void> LocalAuthRepository::updateUser(QString userId, QString fullName, UserRole role, bool isActive) {
     auto db = database_;
+    const ChangeCallback onChange = onChange_;
     db::UsersCompanion change;
     change.fullName = fullName.trimmed();
     change.role = role.code();
@@ -128,10 +142,12 @@ QCoro::Task<void> LocalAuthRepository::updateUser(QString userId, QString fullNa
         c.update(change, QStringLiteral("\"id\" = ?"), {userId});
     };
     co_await db->run(std::move(job));
+    usersChanged(onChange);
 }
 
 QCoro::Task<void> LocalAuthRepository::changePassword(QString userId, QString newPassword, bool mustChangePassword) {
     auto db = database_;
+    const ChangeCallback onChange = onChange_;
     auto job = [userId, newPassword, mustChangePassword](db::SqlConnection& c) {
         db::UsersCompanion change;
         change.passwordHash = PasswordHasher::hashPassword(newPassword, PasswordHasher::generateSalt());
@@ -140,6 +156,7 @@ QCoro::Task<void> LocalAuthRepository::changePassword(QString userId, QString ne
         c.update(change, QStringLiteral("\"id\" = ?"), {userId});
     };
     co_await db->run(std::move(job));
+    usersChanged(onChange);
 }
 
 QCoro::Task<void> LocalAuthRepository::logAudit(QString action, QString entityType, QString entityLabel,

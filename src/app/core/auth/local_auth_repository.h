@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_repository.h"
 #include "core/database/app_database.h"
+#include "core/repositories/nidora_repository.h"
 
 #include <memory>
 
@@ -9,9 +10,10 @@ namespace nidora {
 
 // Over the users and audit_logs tables of the local database. Password hashing runs on the
 // database worker, never on the UI thread.
+// `onChange` hears change_kind::kUsers after each committed change of an account.
 class LocalAuthRepository : public AuthRepository {
 public:
-    explicit LocalAuthRepository(std::shared_ptr<AppDatabase> database);
+    explicit LocalAuthRepository(std::shared_ptr<AppDatabase> database, ChangeCallback onChange = {});
 
     QCoro::Task<std::optional<AuthenticatedUser>> signIn(QString username, QString password) override;
     QCoro::Task<std::vector<db::User>> listUsers() override;
@@ -32,6 +34,7 @@ public:
 
 private:
     std::shared_ptr<AppDatabase> database_;
+    ChangeCallback onChange_;
 };
 
 } // namespace nidora

@@ -3,6 +3,8 @@
 #include "core/database/app_database.h"
 #include "core/utils/app_error.h"
 #include "core/utils/file_sync.h"
+#include "core/utils/json_reader.h"
+#include "core/utils/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,10 +44,10 @@ CloudBackupConfig CloudBackupConfigStore::load() const {
     QFile file(path_);
     const bool exists = file.exists();
     if (exists) {
+        files::restrictToOwner(path_); // it holds the backend's credential
         if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxConfigBytes) throw AppError(unreadable());
         const QByteArray bytes = file.readAll();
-        const auto json =
-            nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        const auto json = json_reader::parse(bytes);
         if (json.is_discarded() || !json.is_object()) throw AppError(unreadable());
         config.endpoint = textMember(json, "endpoint");
         config.credentialName = textMember(json, "credential_name");

@@ -1,6 +1,7 @@
 #include "core/backup/cloud_backup_replies.h"
 
 #include "core/utils/app_error.h"
+#include "core/utils/json_reader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Json parseObject(const QByteArray& body) {
-    Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    Json json = json_reader::parse(body);
     if (json.is_discarded() || !json.is_object())
         throw AppError(QStringLiteral("A felhős mentés szerverének válasza nem értelmezhető."));
     return json;
@@ -92,7 +93,7 @@ std::vector<CloudBackupItem> readBackupList(const QByteArray& body) {
 }
 
 QString failureMessage(const QByteArray& body, const QString& fallback) {
-    const Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json json = json_reader::parse(body);
     if (json.is_discarded() || !json.is_object()) return fallback;
     const auto it = json.find("error");
     if (it == json.end() || it->is_null()) return fallback;

@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/utils/app_error.h"
 #include "core/utils/file_sync.h"
+#include "core/utils/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,6 +81,7 @@ QString KeyFileProtector::marker() const {
 }
 
 std::optional<QByteArray> KeyFileProtector::readKey() const {
+    files::restrictToOwner(path_); // a copied-in key file keeps no looser rights
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray key = file.read(kKeyLength + 1);

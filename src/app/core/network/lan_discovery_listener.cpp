@@ -1,6 +1,7 @@
 #include "core/network/lan_discovery_listener.h"
 
 #include "core/database/table_spec.h"
+#include "core/utils/json_reader.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -59,13 +60,13 @@ std::optional<DiscoveredServer> LanDiscoveryListener::parseBeacon(const QByteArr
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;
     Q_UNUSED(text);
-    const db::Json j = db::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const db::Json j = json_reader::parse(bytes);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     const auto app = j.find("app");
     if (app == j.end() || !app->is_string() || app->get<std::string>() != "NIDORA_LAN_V1") return std::nullopt;
     const auto textOf = [&j](const char* key) -> std::optional<QString> {
         const auto it = j.find(key);
-        if (it == j.end()) return std::nullopt;
+        if (it == j.end() || it->is_null()) return std::nullopt;
         if (it->is_string()) return QString::fromStdString(it->get<std::string>());
         return QString::fromStdString(it->dump());
     };

@@ -7,6 +7,7 @@
 #include "core/templates/template_file_name.h"
 #include "core/utils/app_error.h"
 #include "core/utils/file_sync.h"
+#include "core/utils/json_reader.h"
 #include "features/group_journal/repository/local_group_journal_repository.h"
 
 #include <QDate>
@@ -55,7 +56,9 @@ Json readJsonBody(const HttpRequest& request) {
     const QString text = decoder.decode(request.body);
     if (decoder.hasError()) throw AppError(QStringLiteral("A kérés törzse nem érvényes UTF-8 szöveg."));
     if (text.trimmed().isEmpty()) return Json::object();
-    Json value = Json::parse(request.body.constBegin(), request.body.constEnd());
+    if (!json_reader::withinDepth(request.body)) throw MalformedRequest();
+    Json value = json_reader::parse(request.body);
+    if (value.is_discarded()) throw AppError(QStringLiteral("A kérés törzse nem érvényes JSON."));
     if (!value.is_object()) return Json::object();
     return value;
 }

@@ -3,6 +3,7 @@
 #include "core/database/table_spec.h"
 #include "core/network/http_request.h"
 #include "core/network/nidora_lan_server.h"
+#include "core/utils/app_error.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -32,8 +33,15 @@ class OptimisticConflictException;
 // none), "error", in this order.
 LanReply conflictReply(const OptimisticConflictException& e);
 
+// A request refused before any route looks at it; the server answers 400 "Hibás kérés.".
+class MalformedRequest : public AppError {
+public:
+    MalformedRequest() : AppError(QStringLiteral("Hibás kérés.")) {}
+};
+
 // The request's body as a JSON object: empty or white space → {}, a JSON value other than an
-// object → {}. Invalid UTF-8 or JSON throws.
+// object → {}. Invalid UTF-8 or JSON throws AppError; nesting past json_reader::kMaxDepth throws
+// MalformedRequest.
 db::Json readJsonBody(const HttpRequest& request);
 // The decoded path segments, all of them ("/api/children/" has three, the last empty).
 QStringList pathSegments(const QByteArray& path);

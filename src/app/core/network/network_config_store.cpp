@@ -4,6 +4,8 @@
 #include "core/network/secure_random.h"
 #include "core/utils/app_error.h"
 #include "core/utils/file_sync.h"
+#include "core/utils/json_reader.h"
+#include "core/utils/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,13 +57,17 @@ void NetworkConfigStore::saveNow(const NetworkConfig& config, const QString& fol
 NetworkConfig NetworkConfigStore::loadNow(const QString& folder) {
     const QString path = resolveConfigFile(folder);
     if (QFile::exists(path)) {
+        // It holds the PIN and the pair token: an existing file left readable by others is tightened.
+        files::restrictToOwner(path);
         try {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) throw AppError(file.errorString());
             // The file is ours and small; anything bigger is not a configuration.
             if (file.size() > 1024 * 1024) throw AppError(QStringLiteral("túl nagy"));
             const QByteArray text = file.readAll();
-            NetworkConfig c = NetworkConfig::fromJson(db::Json::parse(text.constBegin(), text.constEnd()));
+            const db::Json json = json_reader::parse(text);
+            if (json.is_discarded()) throw AppError(QStringLiteral("nem értelmezhető"));
+            NetworkConfig c = NetworkConfig::fromJson(json);
             bool repaired = false;
             if (c.clientInstallationId.isEmpty()) {
                 c.clientInstallationId = newUuid();

@@ -1,6 +1,7 @@
 #include "core/network/nidora_http_client.h"
 
 #include "core/network/network_errors.h"
+#include "core/utils/json_reader.h"
 
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
@@ -169,7 +170,7 @@ QString memberText(const db::Json& obj, const char* key, const QString& fallback
 // The JSON parser itself refuses ill-formed UTF-8 inside strings, and any non-ASCII byte outside
 // them is a syntax error, so no separate decoding pass is needed.
 db::Json parseJson(const QByteArray& bytes, int status) {
-    db::Json j = db::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    db::Json j = json_reader::parse(bytes);
     if (j.is_discarded()) throw NetworkApiException(status, NidoraHttpClient::unreadableMessage());
     return j;
 }
@@ -360,7 +361,7 @@ QCoro::Task<std::optional<NidoraHttpClient::JsonText>> NidoraHttpClient::sendFor
     }
     if (o.status < 200 || o.status > 299) {
         QString message = QStringLiteral("Szerverhiba (HTTP %1)").arg(o.status);
-        const db::Json j = db::Json::parse(o.body.constBegin(), o.body.constEnd(), nullptr, false);
+        const db::Json j = json_reader::parse(o.body);
         if (!j.is_discarded()) message = memberText(j, "error", message);
         throw NetworkApiException(o.status, message);
     }
@@ -466,7 +467,7 @@ QCoro::Task<ServerPairingResult> NidoraHttpClient::pairWithServer(QString client
     const Outcome o = co_await perform(manager, std::move(ex));
     if (o.failure != Failure::None) throwCommon(o, base);
     if (o.status != 200) {
-        const db::Json e = db::Json::parse(o.body.constBegin(), o.body.constEnd(), nullptr, false);
+        const db::Json e = json_reader::parse(o.body);
         throw NetworkApiException(o.status,
                                   memberText(e, "error", QStringLiteral("Párosítási hiba (HTTP %1).").arg(o.status)));
     }

@@ -11,10 +11,12 @@
 #include "core/repositories/local_nidora_repository.h"
 #include "core/utils/app_error.h"
 #include "core/utils/hu_date_utils.h"
+#include "core/utils/json_reader.h"
 #include "features/group_journal/repository/local_group_journal_repository.h"
 
 #include <QDir>
 #include <QNetworkProxy>
+#include <QSet>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QUuid>
@@ -67,6 +69,9 @@ NidoraLanServer::NidoraLanServer(std::shared_ptr<AppDatabase> database, std::sha
     webSockets_ = std::make_unique<QWebSocketServer>(QStringLiteral("Nidora"), QWebSocketServer::NonSecureMode);
     webSockets_->setHandshakeTimeout(options_.handshakeTimeoutMs);
     connect(webSockets_.get(), &QWebSocketServer::newConnection, this, &NidoraLanServer::onWebSocketConnections);
+    // A session also runs out while nobody calls: its live channel must not outlive it.
+    sessionSweep_.setInterval(60 * 1000);
+    connect(&sessionSweep_, &QTimer::timeout, this, &NidoraLanServer::closeEndedLiveChannels);
 }
 
 NidoraLanServer::~NidoraLanServer() {
@@ -113,11 +118,11 @@ QCoro::Task<void> NidoraLanServer::start(int port) {
     listener->setSslConfiguration(conf);
     listener->setHandshakeTimeout(options_.handshakeTimeoutMs);
     listener->setProxy(QNetworkProxy::NoProxy);
-    if (!listener->listen(options_.bindAddress, quint16(port)))
-        throw AppError(QStringLiteral("A Főgép szervere nem indítható a(z) %1 porton: %2")
-                           .arg(QString::number(port), listener->errorString()));
+    // The owner puts the port and its own words in front: the socket's text is the whole failure.
+    if (!listener->listen(options_.bindAddress, quint16(port))) throw AppError(listener->errorString());
     connect(listener.get(), &QSslServer::pendingConnectionAvailable, this, &NidoraLanServer::onPendingConnections);
     listener_ = std::move(listener);
+    sessionSweep_.start();
 
     try {
         auto main = main_;
@@ -135,6 +140,7 @@ QCoro::Task<void> NidoraLanServer::start(int port) {
 }
 
 QCoro::Task<void> NidoraLanServer::stop() {
+    sessionSweep_.stop();
     if (beacon_) beacon_->stop();
     beacon_.reset();
     const std::vector<WsConnection> snapshot = std::move(connections_);
@@ -216,6 +222,8 @@ QCoro::Task<void> NidoraLanServer::handleRequest(QPointer<HttpConnection> connec
         reply = co_await pipeline(std::move(request));
     } catch (const OptimisticConflictException& e) {
         reply = conflictReply(e);
+    } catch (const MalformedRequest& e) {
+        reply = LanReply::error(400, e.message());
     } catch (const AppError& e) {
         reply = LanReply::error(500, QStringLiteral("Szerverhiba: ") + e.message());
     } catch (const std::exception& e) {
@@ -258,6 +266,7 @@ QCoro::Task<LanReply> NidoraLanServer::pipeline(HttpRequest request) {
 
     if (method == "POST" && path == "/api/auth/logout") {
         sessions_.remove(session->token);
+        closeEndedLiveChannels();
         co_return LanReply::ok();
     }
 
@@ -418,6 +427,7 @@ QCoro::Task<std::optional<BearerSession>> NidoraLanServer::validateBearer(std::o
     const QDateTime at = now();
     if (at > it->expiresAt) {
         sessions_.erase(it);
+        closeEndedLiveChannels();
         co_return std::nullopt;
     }
     // A token is good only on the workstation it was issued to.
@@ -440,6 +450,7 @@ QCoro::Task<std::optional<BearerSession>> NidoraLanServer::validateBearer(std::o
     if (it == sessions_.end()) co_return std::nullopt;
     if (!state || !state->active) {
         sessions_.erase(it);
+        closeEndedLiveChannels();
         co_return std::nullopt;
     }
     it->user = it->user.copyWith(state->fullName, UserRole::fromCode(state->role));
@@ -454,7 +465,7 @@ QCoro::Task<std::vector<PairedClientInfo>> NidoraLanServer::listPairedClients() 
         const QString raw = settings.value(QStringLiteral("network_paired_clients"));
         if (raw.trimmed().isEmpty()) co_return out;
         const QByteArray utf8 = raw.toUtf8();
-        const db::Json list = db::Json::parse(utf8.constBegin(), utf8.constEnd());
+        const db::Json list = json_reader::parse(utf8);
         if (!list.is_array()) co_return out;
         for (const db::Json& item : list)
             if (item.is_object()) out.push_back(PairedClientInfo::fromJson(item));
@@ -549,7 +560,7 @@ QCoro::Task<void> NidoraLanServer::handleWebSocket(QPointer<HttpConnection> conn
             else
                 ++it;
         }
-        pendingUpgrades_.insert(key, PendingUpgrade{*device, session->user, head.remoteAddress, at});
+        pendingUpgrades_.insert(key, PendingUpgrade{*device, session->token, session->user, head.remoteAddress, at});
         webSockets_->handleConnection(socket);
     } catch (...) {
         if (connection) connection->respondJsonError(500, QStringLiteral("Szerverhiba: a kapcsolat nem nyitható meg."));
@@ -573,8 +584,8 @@ void NidoraLanServer::onWebSocketConnections() {
         ws->setMaxAllowedIncomingMessageSize(quint64(kLiveMessageLimit));
         ws->setMaxAllowedIncomingFrameSize(quint64(kLiveMessageLimit));
         const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        connections_.push_back(WsConnection{sessionId, ws, info.device.clientId, info.device.deviceName, info.user,
-                                            info.remoteIp, now(), std::nullopt});
+        connections_.push_back(WsConnection{sessionId, info.token, ws, info.device.clientId, info.device.deviceName,
+                                            info.user, info.remoteIp, now(), std::nullopt});
         connect(ws, &QWebSocket::textMessageReceived, this,
                 [this, sessionId](const QString& text) { onLiveMessage(sessionId, text); });
         connect(ws, &QWebSocket::binaryMessageReceived, this,
@@ -595,9 +606,10 @@ void NidoraLanServer::onWebSocketConnections() {
 }
 
 void NidoraLanServer::onLiveMessage(const QString& sessionId, const QString& text) {
+    closeEndedLiveChannels(); // a channel whose session ended gets no answer
     try {
         const QByteArray utf8 = text.toUtf8();
-        const db::Json msg = db::Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+        const db::Json msg = json_reader::parse(utf8);
         if (msg.is_discarded() || !msg.is_object()) return;
         const auto type = msg.find("type");
         if (type == msg.end() || !type->is_string()) return;
@@ -631,7 +643,74 @@ void NidoraLanServer::dropConnection(const QString& sessionId) {
     callStats();
 }
 
+void NidoraLanServer::closeEndedLiveChannels() {
+    if (!takeEndedLiveChannels()) return;
+    broadcastPresence();
+    callStats();
+}
+
+bool NidoraLanServer::takeEndedLiveChannels() {
+    const QDateTime at = now();
+    std::vector<WsConnection> ended;
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        const auto session = sessions_.constFind(it->token);
+        if (session == sessions_.constEnd() || at > session->expiresAt) {
+            ended.push_back(std::move(*it));
+            it = connections_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const WsConnection& c : ended)
+        if (c.socket) c.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, kLiveRefused);
+    return !ended.empty();
+}
+
+QCoro::Task<void> NidoraLanServer::endSessionsOfInactiveUsers() {
+    QPointer<NidoraLanServer> self(this);
+    QStringList ids;
+    for (const BearerSession& s : std::as_const(sessions_)) ids << s.user.id;
+    ids.removeDuplicates();
+    if (ids.isEmpty()) co_return;
+    auto job = [ids](db::SqlConnection& c) {
+        QSet<QString> active;
+        for (const QString& id : ids) {
+            db::Statement st = c.prepare(QStringLiteral("SELECT \"is_active\" FROM \"users\" WHERE \"id\" = ?"));
+            st.bind(1, db::SqlValue(id));
+            if (st.step() && st.integer(0) != 0) active.insert(id);
+        }
+        return active;
+    };
+    auto database = database_;
+    const QSet<QString> active = co_await database->run(std::move(job));
+    if (!self) co_return;
+    // Only the accounts looked at: a session opened meanwhile passed its own check.
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (ids.contains(it->user.id) && !active.contains(it->user.id))
+            it = sessions_.erase(it);
+        else
+            ++it;
+    }
+    closeEndedLiveChannels();
+}
+
+// A change of the accounts reaches no channel of an account it switched off.
+QCoro::Task<void> NidoraLanServer::broadcastAfterUserCheck(db::Json message) {
+    QPointer<NidoraLanServer> self(this);
+    try {
+        co_await endSessionsOfInactiveUsers();
+    } catch (...) {
+        // The sessions are checked again on their next request.
+    }
+    if (self) broadcastJson(message);
+}
+
 void NidoraLanServer::broadcastJson(const db::Json& message) {
+    // Nothing reaches a channel whose session ran out since the last sweep; the rest hear of it first.
+    if (takeEndedLiveChannels()) {
+        broadcastPresence();
+        callStats();
+    }
     const QString text = QString::fromStdString(message.dump()); // encoded once for every receiver
     std::vector<QString> failed;
     for (const WsConnection& c : connections_) {
@@ -654,6 +733,7 @@ db::Json NidoraLanServer::editorsJson() const {
 }
 
 void NidoraLanServer::broadcastPresence() {
+    if (takeEndedLiveChannels()) callStats();
     db::Json msg = db::Json::object();
     msg["type"] = "presence_update";
     msg["editors"] = editorsJson();
@@ -705,13 +785,21 @@ db::Json changeNotice(const QString& kind, const std::optional<QString>& entityI
 
 void NidoraLanServer::notifyMutation(const QString& kind, const BearerSession& session,
                                      const std::optional<QString>& entityId) {
-    broadcastJson(changeNotice(kind, entityId, session.user.fullName, session.deviceName));
+    db::Json notice = changeNotice(kind, entityId, session.user.fullName, session.deviceName);
+    if (kind == change_kind::kUsers)
+        detach(broadcastAfterUserCheck(std::move(notice)));
+    else
+        broadcastJson(notice);
     if (onMutation_) onMutation_(kind, entityId);
 }
 
 void NidoraLanServer::broadcastLocalChange(const QString& kind, const std::optional<QString>& entityId,
                                            const QString& actorName) {
-    broadcastJson(changeNotice(kind, entityId, actorName, LanDiscoveryBroadcaster::safeHostName()));
+    db::Json notice = changeNotice(kind, entityId, actorName, LanDiscoveryBroadcaster::safeHostName());
+    if (kind == change_kind::kUsers)
+        detach(broadcastAfterUserCheck(std::move(notice)));
+    else
+        broadcastJson(notice);
     if (kind == QLatin1String("settings") && entityId == QStringLiteral("institution_name"))
         detach(refreshInstitutionName());
 }

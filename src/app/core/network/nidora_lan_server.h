@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -99,6 +100,7 @@ private:
 
     struct WsConnection {
         QString sessionId;
+        QString token; // the bearer session it was opened with; it closes when that session ends
         QPointer<QWebSocket> socket;
         QString clientId;
         QString deviceName;
@@ -109,6 +111,7 @@ private:
     };
     struct PendingUpgrade {
         PairedClientInfo device;
+        QString token;
         AuthenticatedUser user;
         QString remoteIp;
         QDateTime at;
@@ -139,6 +142,12 @@ private:
     void onWebSocketConnections();
     void onLiveMessage(const QString& sessionId, const QString& text);
     void dropConnection(const QString& sessionId);
+    // Closes with 1008 the live channels whose session has ended or run out, then tells the others.
+    void closeEndedLiveChannels();
+    bool takeEndedLiveChannels();
+    // Ends the sessions of accounts that are no longer active, with their live channels.
+    QCoro::Task<void> endSessionsOfInactiveUsers();
+    QCoro::Task<void> broadcastAfterUserCheck(db::Json message);
     void broadcastJson(const db::Json& message);
     void broadcastPresence();
     void notifyMutation(const QString& kind, const BearerSession& session, const std::optional<QString>& entityId);
@@ -166,6 +175,7 @@ private:
     std::optional<PresenceEditor> localEditor_;
     QString institutionName_;
     AsyncLock pairedListLock_;
+    QTimer sessionSweep_;
 };
 
 } // namespace nidora

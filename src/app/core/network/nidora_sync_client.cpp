@@ -1,6 +1,7 @@
 #include "core/network/nidora_sync_client.h"
 
 #include "core/network/nidora_http_client.h"
+#include "core/utils/json_reader.h"
 
 #include <QCoroSignal>
 #include <QNetworkProxy>
@@ -212,7 +213,7 @@ void NidoraSyncClient::onLost(QWebSocket* socket) {
 void NidoraSyncClient::handleMessage(const QString& text) {
     try {
         const QByteArray bytes = text.toUtf8();
-        const db::Json j = db::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        const db::Json j = json_reader::parse(bytes);
         if (j.is_discarded() || !j.is_object()) return;
         const auto typeIt = j.find("type");
         if (typeIt == j.end() || !typeIt->is_string()) return;

@@ -5,6 +5,7 @@
 #include "core/network/secure_random.h"
 #include "core/utils/app_error.h"
 #include "core/utils/file_sync.h"
+#include "core/utils/private_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -217,6 +218,9 @@ TlsIdentity TlsCertGenerator::generateSelfSignedNow(const QString& commonName, c
 
 TlsIdentity TlsCertGenerator::loadNow(const QString& folder) {
     const QDir dir(folder);
+    // A pair copied in or left by an installer may be readable by others; ours are owner-only.
+    files::restrictToOwner(dir.filePath(QLatin1String(certFileName)));
+    files::restrictToOwner(dir.filePath(QLatin1String(keyFileName)));
     const QString certText = readText(dir.filePath(QLatin1String(certFileName)));
     const QString keyText = readText(dir.filePath(QLatin1String(keyFileName)));
     const QByteArray certDer = der::decodePem(certText);

@@ -112,7 +112,7 @@ void AppState::rebuildRepositories() {
             };
         }
         nidoraRepository_ = std::make_shared<LocalNidoraRepository>(database_, onChange);
-        authRepository_ = std::make_shared<LocalAuthRepository>(database_);
+        authRepository_ = std::make_shared<LocalAuthRepository>(database_, onChange);
         groupJournalRepository_ = std::make_shared<LocalGroupJournalRepository>(database_, onChange);
     }
     cloudBackupService_ = std::make_shared<CloudBackupService>(database_, nidoraRepository_);

@@ -31,6 +31,7 @@ inline constexpr QLatin1String kNursery{"nursery"};            // the nursery's 
 inline constexpr QLatin1String kReason{"reason"};              // the enrollment reason's id
 inline constexpr QLatin1String kExemption{"exemption"};        // the fee exemption reason's id
 inline constexpr QLatin1String kSettings{"settings"};          // the setting's key
+inline constexpr QLatin1String kUsers{"users"};                // none
 } // namespace change_kind
 
 // One row of the child lists.

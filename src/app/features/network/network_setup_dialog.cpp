@@ -249,6 +249,11 @@ void NetworkSetupDialog::selectMode(NetworkMode mode) {
     refresh();
 }
 
+void NetworkSetupDialog::reject() {
+    if (busy_) return;
+    QDialog::reject();
+}
+
 void NetworkSetupDialog::setBusy(bool busy) {
     busy_ = busy;
     refresh();

@@ -48,6 +48,10 @@ public:
     // The first `length` characters of the colon-grouped fingerprint, then "...".
     static QString fingerprintPrefix(const QString& sha256, int length);
 
+    // Refused while busy: a switch under way must finish and answer its caller (Esc and the window's
+    // close button come here too).
+    void reject() override;
+
 private:
     void setBusy(bool busy);
     void setError(const std::optional<QString>& text);

@@ -1,5 +1,6 @@
 #include "../lan_server_fixture.h"
 #include "core/network/lan_routes.h"
+#include "support/small_stack.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -230,6 +231,83 @@ TEST_F(LiveChannelTest, RevokingAWorkstationClosesAllItsConnections) {
     EXPECT_EQ(server->connectionCount(), 1u);
     EXPECT_EQ(call("GET", "/api/years", {}, device1, bearer1).status, 401);
     EXPECT_EQ(call("GET", "/api/years", {}, device2, bearer2).status, 200);
+}
+
+// A presence message nested deep enough to overflow a small stack is ignored; the channel serves on.
+TEST_F(LiveChannelTest, ADeeplyNestedPresenceIsIgnored) {
+    runSync(server->stop());
+    server.reset();
+    runOnSmallStack([this] {
+        makeServer();
+        start();
+        auto a = open(device1, signIn(device1, QStringLiteral("admin"), kTestAdminPassword));
+        const int levels = 30000; // 60 KB, under the message cap
+        a->socket.sendTextMessage(QStringLiteral(R"({"type":"presence","childId":)") +
+                                  QString(levels, QLatin1Char('[')) + QString(levels, QLatin1Char(']')) +
+                                  QLatin1Char('}'));
+        a->send({{"type", "ping"}});
+        EXPECT_TRUE(waitUntil([&] { return !a->ofType("pong").empty(); }));
+        EXPECT_TRUE(server->activeEditors().empty());
+        EXPECT_FALSE(a->closed);
+        a.reset();
+        runSync(server->stop());
+        server.reset();
+    });
+}
+
+// However a session ends, its live channels close with 1008 at once and hear nothing more.
+TEST_F(LiveChannelTest, AChannelClosesWhenItsSessionEnds) {
+    auto observer = open(device2, bearer2);
+    struct Case {
+        const char* name;
+        std::function<void(const QString& userId, const QString& bearer)> end;
+        bool othersHearOfIt;
+    };
+    const Case cases[] = {
+        {"deactivated through the server",
+         [this](const QString& id, const QString&) {
+             const QByteArray body = R"({"fullName":"Néző","role":"viewer","isActive":false})";
+             EXPECT_EQ(call("PUT", "/api/users/" + id.toUtf8(), body, device2, bearer2).status, 200);
+         },
+         true},
+        {"deactivated on the main machine",
+         [this](const QString& id, const QString&) {
+             runSync(auth->updateUser(id, QStringLiteral("Néző"), UserRole::Viewer, false));
+             server->broadcastLocalChange(QString(change_kind::kUsers), std::nullopt, QStringLiteral("Főgép"));
+         },
+         true},
+        {"signed out",
+         [this](const QString&, const QString& bearer) {
+             EXPECT_EQ(call("POST", "/api/auth/logout", {}, device1, bearer).status, 200);
+         },
+         false},
+        // Last: every session runs out, the observer's too. The next notice finds them ended.
+        {"expired",
+         [this](const QString&, const QString&) {
+             clockOffsetSecs = NidoraLanServer::kSessionLifetimeSecs + 1;
+             server->broadcastLocalChange(QStringLiteral("nursery"), std::nullopt, QStringLiteral("Főgép"));
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("nezo%1").arg(++n);
+        const QString id = addUser(name, UserRole::Viewer);
+        const QString bearer = signIn(device1, name, QStringLiteral("Jelszo-123"));
+        auto viewer = open(device1, bearer);
+        ASSERT_TRUE(viewer->waitConnected());
+        const std::size_t heard = observer->ofType("data_changed").size();
+        c.end(id, bearer);
+        ASSERT_TRUE(waitUntil([&] { return viewer->closed; }, 1000));
+        EXPECT_EQ(viewer->closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
+        if (c.othersHearOfIt) {
+            ASSERT_TRUE(waitUntil([&] { return observer->ofType("data_changed").size() > heard; }));
+            EXPECT_EQ(observer->ofType("data_changed").back()["entity"], "users");
+        }
+        EXPECT_TRUE(viewer->ofType("data_changed").empty());
+        EXPECT_EQ(call("GET", "/api/years", {}, device1, bearer).status, 401);
+    }
 }
 
 TEST_F(LiveChannelTest, StopClosesEveryConnectionAndOversizedMessagesAreRefused) {

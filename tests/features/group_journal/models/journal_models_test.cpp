@@ -24,6 +24,8 @@ const QString kTs = QStringLiteral("2024-09-02T08:00:00.000Z");
 
 TEST(CareOrderItem, DecodeListCases) {
     using Items = std::vector<CareOrderItem>;
+    // A workstation may store any text; one nested past the reader's cap is not taken apart.
+    const std::string deep = R"([{"order":1,"childId":)" + std::string(30000, '[') + std::string(30000, ']') + "}]";
     const struct {
         const char* name;
         const char* text;
@@ -45,6 +47,7 @@ TEST(CareOrderItem, DecodeListCases) {
         {"non-objects skipped", R"([3,"x",null,{"order":1,"childId":"b"}])", {{1, "b", "", ""}}},
         {"text order empties the list", R"([{"order":1,"childId":"a"},{"order":"2","childId":"b"}])", {}},
         {"array order empties the list", R"([{"order":[1]}])", {}},
+        {"nested too deep", deep.c_str(), {}},
     };
     for (const auto& c : cases) EXPECT_EQ(CareOrderItem::decodeList(QString::fromUtf8(c.text)), c.expected) << c.name;
 }

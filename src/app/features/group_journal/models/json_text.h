@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/table_spec.h"
+#include "core/utils/json_reader.h"
 
 #include <QString>
 
@@ -28,10 +29,10 @@ inline QString compact(const db::Json& j) {
     return QString::fromStdString(j.dump(-1, ' ', false, db::Json::error_handler_t::replace));
 }
 
-// Parses without throwing; a discarded value for text that is not JSON.
+// Parses without throwing; a discarded value for text that is not JSON. A workstation may have
+// stored the text, so it goes through the depth-checking reader.
 inline db::Json parseLenient(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return db::Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    return json_reader::parse(text.toUtf8());
 }
 
 } // namespace nidora::journal_json
