@@ -190,6 +190,46 @@ TEST_F(PdfLayoutTest, DatesAndAmountsStayOnOneLineInNarrowCells) {
     EXPECT_TRUE(t.contains("12 345 Ft")) << t.toStdString();
 }
 
+TEST_F(PdfLayoutTest, JustifiedLinesStretchOnlyTheOrdinaryBlanks) {
+    const QString paragraph = "A gondozás kezdete 2026. 09. 01. napja, a szerződő felek a megállapodás minden "
+                              "pontját elfogadják, és aláírásukkal igazolják, hogy annak tartalmát megértették.";
+    // The left edge of "2026." and the right edges of "01." and of the first line, as pdftotext places them.
+    struct Edges {
+        qreal dateLeft = -1, dateRight = -1, lineRight = -1;
+    };
+    auto edges = [&](Align align) {
+        PdfDocument doc(theme());
+        PageGroup group;
+        group.margins = {40, 40, 40, 40};
+        group.body = {box(text(paragraph, {.size = 11}, align), BoxSpec{.fixedWidth = 300})};
+        doc.addGroup(group);
+        const QString html = run("pdftotext", {"-bbox", writePdf(doc.render()), "-"});
+        static const QRegularExpression word(
+            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>");
+        Edges e;
+        qreal firstLineTop = -1;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            const qreal top = m.captured(2).toDouble();
+            if (firstLineTop < 0) firstLineTop = top;
+            const QString w = m.captured(4);
+            if (w.startsWith("2026.")) e.dateLeft = m.captured(1).toDouble();
+            if (w.endsWith("01.")) e.dateRight = m.captured(3).toDouble();
+            if (std::abs(top - firstLineTop) < 1) e.lineRight = m.captured(3).toDouble();
+        }
+        return e;
+    };
+    const Edges left = edges(Align::Left);
+    const Edges justified = edges(Align::Justify);
+    ASSERT_GT(left.dateLeft, 0);
+    ASSERT_GT(justified.dateRight, 0);
+    // The line is filled out to the box's edge, yet the date keeps its natural width.
+    EXPECT_LT(left.lineRight, 40 + 300 - 10);
+    EXPECT_NEAR(justified.lineRight, 40 + 300, 0.6);
+    EXPECT_NEAR(justified.dateRight - justified.dateLeft, left.dateRight - left.dateLeft, 0.2);
+    EXPECT_GT(justified.dateLeft, left.dateLeft + 2); // the blanks before it took the room
+}
+
 TEST_F(PdfLayoutTest, PicturesAreStoredLosslesslyAtAbout200DpiOfTheirBox) {
     QImage picture(2400, 1200, QImage::Format_RGB32);
     QPainter painter(&picture);

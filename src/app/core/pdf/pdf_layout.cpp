@@ -301,16 +301,59 @@ private:
     Impl impl_;
 };
 
+// Qt's own justification widens every blank, the no-break ones holding a date together too. So a
+// justified text is broken into lines left-aligned first, and laid out again with the same breaks,
+// each ordinary blank of a line to fill taking an equal share of the line's room as word spacing.
+// The last line of a paragraph and a line ending in "\n" stay as they are. `columns`: the breaks.
+std::unique_ptr<QTextLayout> justifiedLayout(const Ctx& c, TextSource src, qreal lineWidth, std::vector<int>& columns) {
+    src.align = Align::Left;
+    auto layout = makeLayout(c, src, true);
+    const QString s = layout->text();
+    QList<QTextLayout::FormatRange> widened;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(lineWidth);
+        columns.push_back(line.textLength());
+        const int from = line.textStart();
+        int end = from + line.textLength();
+        if (end >= s.size() || s[end - 1] == QChar(QChar::LineSeparator)) continue;
+        while (end > from && s[end - 1].isSpace()) --end;
+        std::vector<int> blanks;
+        for (int i = from; i < end; ++i)
+            if (s[i] == QLatin1Char(' ')) blanks.push_back(i);
+        const qreal room = lineWidth - line.naturalTextWidth();
+        if (blanks.empty() || room <= 0) continue;
+        QTextCharFormat share;
+        share.setFontWordSpacing(room / qreal(blanks.size()));
+        for (int i : blanks) widened.append({i, 1, share});
+    }
+    layout->endLayout();
+    if (widened.isEmpty()) {
+        layout->clearLayout();
+        return layout;
+    }
+    auto out = makeLayout(c, src, true);
+    out->setFormats(out->formats() + widened);
+    return out;
+}
+
 LaidPtr TextBlock::layout(const Ctx& c, qreal width) const {
     auto laid = std::make_shared<TextLaid>();
-    laid->layout = makeLayout(c, src_, true);
+    const qreal lineWidth = std::max<qreal>(width, 1) * c.k;
+    std::vector<int> columns;
+    laid->layout =
+        src_.align == Align::Justify ? justifiedLayout(c, src_, lineWidth, columns) : makeLayout(c, src_, true);
     laid->original = src_.plain;
     laid->style = src_.paragraph;
     const qreal spacing = src_.paragraph.lineSpacing * c.k;
     qreal y = 0;
+    std::size_t index = 0;
     laid->layout->beginLayout();
-    for (QTextLine line = laid->layout->createLine(); line.isValid(); line = laid->layout->createLine()) {
-        line.setLineWidth(std::max<qreal>(width, 1) * c.k);
+    for (QTextLine line = laid->layout->createLine(); line.isValid(); line = laid->layout->createLine(), ++index) {
+        if (index < columns.size())
+            line.setNumColumns(columns[index], lineWidth);
+        else
+            line.setLineWidth(lineWidth);
         if (y > 0) y += spacing;
         line.setPosition(QPointF(0, y));
         laid->lineTops.push_back(y / c.k);
