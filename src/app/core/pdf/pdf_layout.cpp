@@ -1067,25 +1067,16 @@ QPageLayout pageLayoutOf(const PageGroup& g) {
 }
 } // namespace
 
-QByteArray PdfDocument::render() {
-    if (!impl_->theme) throw AppError(QStringLiteral("A dokumentum betűkészlete nincs betöltve."));
-    if (impl_->groups.empty()) impl_->groups.push_back(PageGroup{});
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(kResolution);
-    writer.setCreator(QStringLiteral("Nidora"));
-    writer.setPageLayout(pageLayoutOf(impl_->groups.front()));
+namespace {
+struct GroupMetrics {
+    qreal width = 0, headerH = 0, footerH = 0;
+};
 
-    Ctx ctx{&writer, impl_->theme.get()};
-    struct GroupMetrics {
-        qreal width = 0, headerH = 0, footerH = 0;
-    };
-    std::vector<GroupMetrics> metrics;
-    std::vector<PageOut> pages;
-    for (std::size_t g = 0; g < impl_->groups.size(); ++g) {
-        const PageGroup& group = impl_->groups[g];
+// The first pass: every group's blocks laid out and cut into pages.
+void cutPages(const Ctx& ctx, const std::vector<PageGroup>& groups, std::vector<GroupMetrics>& metrics,
+              std::vector<PageOut>& pages) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const PageGroup& group = groups[g];
         GroupMetrics m;
         m.width = group.size.width() - group.margins.left() - group.margins.right();
         if (group.header) m.headerH = layoutBlocks(ctx, group.header(1, 1), m.width)->height;
@@ -1098,6 +1089,43 @@ QByteArray PdfDocument::render() {
             if (b) b->flow(ctx, m.width, items);
         if (!group.fixedPage || !placeFixed(items, bodyH, g, pages)) paginateFlow(items, bodyH, g, pages);
     }
+}
+
+void prepareWriter(QPdfWriter& writer, const PageGroup& first) {
+    writer.setResolution(kResolution);
+    writer.setCreator(QStringLiteral("Nidora"));
+    writer.setPageLayout(pageLayoutOf(first));
+}
+} // namespace
+
+int PdfDocument::paginate() {
+    if (!impl_->theme) throw AppError(QStringLiteral("A dokumentum betűkészlete nincs betöltve."));
+    if (impl_->groups.empty()) impl_->groups.push_back(PageGroup{});
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer); // shapes at the resolution the pages are painted at
+    prepareWriter(writer, impl_->groups.front());
+    std::vector<GroupMetrics> metrics;
+    std::vector<PageOut> pages;
+    cutPages(Ctx{&writer, impl_->theme.get()}, impl_->groups, metrics, pages);
+    impl_->pages = int(pages.size());
+    return impl_->pages;
+}
+
+QByteArray PdfDocument::render() {
+    if (!impl_->theme) throw AppError(QStringLiteral("A dokumentum betűkészlete nincs betöltve."));
+    if (impl_->groups.empty()) impl_->groups.push_back(PageGroup{});
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    prepareWriter(writer, impl_->groups.front());
+
+    Ctx ctx{&writer, impl_->theme.get()};
+    std::vector<GroupMetrics> metrics;
+    std::vector<PageOut> pages;
+    cutPages(ctx, impl_->groups, metrics, pages);
 
     const int total = int(pages.size());
     impl_->painted.clear();
