@@ -397,6 +397,26 @@ TEST_F(AgreementDocumentsTest, AttachedFilesAreReturnedUnchangedAndAMissingOneIs
     }
 }
 
+TEST_F(AgreementDocumentsTest, AMissingAttachedFileIsLookedUpOnce) {
+    QStringList asked;
+    DocumentTemplateRegistry::remoteLoadAttachedPdf = [&](QString id) -> QCoro::Task<std::optional<QByteArray>> {
+        asked << id;
+        co_return std::nullopt;
+    };
+    const QString ids[] = {"agreement_declaration", "agreement_modification", "agreement_cancellation",
+                           "annex5_income",         "annex6_meals",           "free_care_declaration",
+                           "annex9_care_place",     "enrollment_appendix"};
+    for (const QString& id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        SettingsMap s = sampleSettings();
+        s.insert("tpl_mode_" + id, "attached_pdf");
+        asked.clear();
+        templated(sampleChild(), s, id);
+        EXPECT_EQ(asked, QStringList{id});
+        EXPECT_GE(pages, 1);
+    }
+}
+
 TEST_F(AgreementDocumentsTest, DocumentsAreSearchableWithTheirOwnFaces) {
     const QByteArray bytes = pages12(childWith(Guardians::TwoMarked), sampleSettings());
     writePdf(bytes, "pages12.pdf");
