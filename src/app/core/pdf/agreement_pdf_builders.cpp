@@ -1061,14 +1061,16 @@ QCoro::Task<QByteArray> AgreementPdfBuilders::buildAnnex9CertPdf(ChildAggregate 
     b.push_back(gap(12));
     b.push_back(text(QStringLiteral("II. Az ingyenes intézményi gyermekétkeztetés igénybevételéhez"), sectionStyle));
     b.push_back(gap(5));
+    // The captions after the blanks are held together by no-break blanks, so a justified line widens
+    // the blanks around them rather than inside them.
     b.push_back(text(
         QStringLiteral(
             "1. Igazolom, hogy ................................................................................ "
-            "(gyermek, fiatal felnőtt neve), ................................. (születési helye), ........... év "
-            "................... hó ....... nap (születési ideje), "
-            "................................................................................................ (anyja "
-            "neve), ..................................................................................... "
-            "(gyámhatóság neve, székhelye), "
+            "(gyermek,\u00A0fiatal\u00A0felnőtt\u00A0neve), ................................. "
+            "(születési\u00A0helye), ........... év ................... hó ....... nap (születési\u00A0ideje), "
+            "................................................................................................ "
+            "(anyja\u00A0neve), ..................................................................................... "
+            "(gyámhatóság\u00A0neve,\u00A0székhelye), "
             "............................................................................... számú határozata "
             "alapján"),
         {.size = 9, .lineSpacing = 1.7}, Align::Justify));

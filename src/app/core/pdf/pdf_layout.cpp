@@ -3,6 +3,7 @@
 #include "core/utils/app_error.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -302,18 +303,22 @@ private:
 };
 
 // Qt's own justification widens every blank, the no-break ones holding a date together too. So a
-// justified text is broken into lines left-aligned first, and laid out again with the same breaks,
-// each ordinary blank of a line to fill taking an equal share of the line's room as word spacing.
-// The last line of a paragraph and a line ending in "\n" stay as they are. `columns`: the breaks.
-std::unique_ptr<QTextLayout> justifiedLayout(const Ctx& c, TextSource src, qreal lineWidth, std::vector<int>& columns) {
+// justified text is broken into lines left-aligned first, and laid out again where each ordinary
+// blank of a line to fill takes an equal share of the line's room as word spacing. Qt fits a line's
+// last glyph with its overhang (italics), which the natural width leaves out, so that and a device
+// pixel stay over; should a line still break elsewhere, the text stays left-aligned rather than
+// lose a word in two. The last line of a paragraph and a line ending in "\n" stay as they are.
+std::unique_ptr<QTextLayout> justifiedLayout(const Ctx& c, TextSource src, qreal lineWidth) {
     src.align = Align::Left;
     auto layout = makeLayout(c, src, true);
     const QString s = layout->text();
+    const QFontMetricsF metrics(layout->font(), c.device);
+    std::vector<int> starts;
     QList<QTextLayout::FormatRange> widened;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(lineWidth);
-        columns.push_back(line.textLength());
+        starts.push_back(line.textStart());
         const int from = line.textStart();
         int end = from + line.textLength();
         if (end >= s.size() || s[end - 1] == QChar(QChar::LineSeparator)) continue;
@@ -321,39 +326,42 @@ std::unique_ptr<QTextLayout> justifiedLayout(const Ctx& c, TextSource src, qreal
         std::vector<int> blanks;
         for (int i = from; i < end; ++i)
             if (s[i] == QLatin1Char(' ')) blanks.push_back(i);
-        const qreal room = lineWidth - line.naturalTextWidth();
-        if (blanks.empty() || room <= 0) continue;
+        if (blanks.empty()) continue;
+        const qreal overhang = std::max<qreal>(0, -metrics.rightBearing(s[end - 1]));
+        const qreal room = lineWidth - line.naturalTextWidth() - overhang - 1;
+        if (room <= 0) continue;
         QTextCharFormat share;
         share.setFontWordSpacing(room / qreal(blanks.size()));
         for (int i : blanks) widened.append({i, 1, share});
     }
     layout->endLayout();
-    if (widened.isEmpty()) {
-        layout->clearLayout();
-        return layout;
-    }
+    layout->clearLayout();
+    if (widened.isEmpty()) return layout;
     auto out = makeLayout(c, src, true);
     out->setFormats(out->formats() + widened);
-    return out;
+    std::size_t index = 0;
+    bool same = true;
+    out->beginLayout();
+    for (QTextLine line = out->createLine(); line.isValid(); line = out->createLine(), ++index) {
+        line.setLineWidth(lineWidth);
+        same = same && index < starts.size() && line.textStart() == starts[index];
+    }
+    out->endLayout();
+    out->clearLayout();
+    return same && index == starts.size() ? std::move(out) : std::move(layout);
 }
 
 LaidPtr TextBlock::layout(const Ctx& c, qreal width) const {
     auto laid = std::make_shared<TextLaid>();
     const qreal lineWidth = std::max<qreal>(width, 1) * c.k;
-    std::vector<int> columns;
-    laid->layout =
-        src_.align == Align::Justify ? justifiedLayout(c, src_, lineWidth, columns) : makeLayout(c, src_, true);
+    laid->layout = src_.align == Align::Justify ? justifiedLayout(c, src_, lineWidth) : makeLayout(c, src_, true);
     laid->original = src_.plain;
     laid->style = src_.paragraph;
     const qreal spacing = src_.paragraph.lineSpacing * c.k;
     qreal y = 0;
-    std::size_t index = 0;
     laid->layout->beginLayout();
-    for (QTextLine line = laid->layout->createLine(); line.isValid(); line = laid->layout->createLine(), ++index) {
-        if (index < columns.size())
-            line.setNumColumns(columns[index], lineWidth);
-        else
-            line.setLineWidth(lineWidth);
+    for (QTextLine line = laid->layout->createLine(); line.isValid(); line = laid->layout->createLine()) {
+        line.setLineWidth(lineWidth);
         if (y > 0) y += spacing;
         line.setPosition(QPointF(0, y));
         laid->lineTops.push_back(y / c.k);
