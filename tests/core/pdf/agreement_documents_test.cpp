@@ -4,6 +4,10 @@
 #include "support/document_samples.h"
 #include "support/pdf_test_support.h"
 
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+
 using namespace nidora;
 using namespace nidora::pdf;
 using namespace nidora::test;
@@ -142,8 +146,6 @@ TEST_F(AgreementDocumentsTest, PageFootersAndForcedBreaks) {
     SettingsMap s = sampleSettings();
     pages12(sampleChild(), s);
     ASSERT_EQ(pages, 2);
-    EXPECT_TRUE(onPage(1, "1. oldal, összesen: 6"));
-    EXPECT_TRUE(onPage(2, "2. oldal, összesen: 6"));
     EXPECT_TRUE(onPage(1, "Debreceni Egyesített Bölcsődei Intézmény"));
     EXPECT_TRUE(onPage(2, "4025 Debrecen, Petőfi tér 10."));
     EXPECT_TRUE(onPage(2, "2. A bölcsődei ellátás kezdetének időpontja:  2025. 09. 01."));
@@ -153,13 +155,10 @@ TEST_F(AgreementDocumentsTest, PageFootersAndForcedBreaks) {
     s.insert("tpl_body_agreement_main", longBody(40));
     pages12(sampleChild(), s);
     ASSERT_EQ(pages, 3);
-    EXPECT_TRUE(onPage(3, "3. oldal, összesen: 6"));
 
     pages36(sampleChild(), sampleSettings());
     const int n = pages;
     ASSERT_GE(n, 2);
-    EXPECT_TRUE(onPage(1, QString("3. oldal, összesen: %1").arg(n + 2)));
-    EXPECT_TRUE(onPage(n, QString("%1. oldal, összesen: %1").arg(n + 2)));
     EXPECT_TRUE(onPage(n, "Megállapodással kapcsolatos feljegyzések:"));
     EXPECT_TRUE(onPage(n, "szülők / törvényes képviselő / gyám aláírása"));
     EXPECT_TRUE(onPage(n, "Debreceni Egyesített Bölcsődei Intézmény /\nIgazgató aláírása"));
@@ -167,7 +166,6 @@ TEST_F(AgreementDocumentsTest, PageFootersAndForcedBreaks) {
     s.insert("tpl_body_agreement_pages_36", longBody(70));
     pages36(sampleChild(), s);
     EXPECT_GT(pages, n);
-    EXPECT_TRUE(onPage(1, QString("3. oldal, összesen: %1").arg(pages + 2)));
 
     // The modification always starts its second page with the VAT note.
     templated(sampleChild(), sampleSettings(), "agreement_modification");
@@ -178,6 +176,60 @@ TEST_F(AgreementDocumentsTest, PageFootersAndForcedBreaks) {
     EXPECT_FALSE(pageTexts[0].contains(*note));
     EXPECT_TRUE(pageTexts[1].contains(*note));
     EXPECT_TRUE(onPage(2, "2. oldal, összesen: 2"));
+}
+
+TEST_F(AgreementDocumentsTest, BothHalvesPrintTheTotalOfTheTwo) {
+    // An attached PDF of its own page count, as a clerk would upload it.
+    auto attachedOf = [](int count) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        for (int i = 1; i < count; ++i) writer.newPage();
+        painter.end();
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QString mainBody, restBody; // empty: the default
+        int attachedMain = 0, attachedRest = 0;
+        int pages12, pages36;
+    } cases[] = {
+        {"default bodies", {}, {}, 0, 0, 2, 3},
+        {"3-6 of four pages", {}, longBody(60), 0, 0, 2, 4},
+        {"1-2 overflowing", longBody(40), {}, 0, 0, 3, 3},
+        {"1-2 attached", {}, {}, 3, 0, 3, 3},
+        {"3-6 attached", {}, {}, 0, 5, 2, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsMap s = sampleSettings();
+        if (!c.mainBody.isEmpty()) s.insert("tpl_body_agreement_main", c.mainBody);
+        if (!c.restBody.isEmpty()) s.insert("tpl_body_agreement_pages_36", c.restBody);
+        for (const auto& [id, count] :
+             {std::pair{"agreement_main", c.attachedMain}, {"agreement_pages_36", c.attachedRest}}) {
+            if (count == 0) continue;
+            s.insert(QString("tpl_mode_") + id, "attached_pdf");
+            runSync(DocumentTemplateRegistry::saveAttachedPdfBytes(id, attachedOf(count)));
+        }
+        const int total = c.pages12 + c.pages36;
+        static const QRegularExpression footer("(\\d+)\\. oldal, összesen: (\\d+)");
+        // The footers of a laid-out half, as pdftotext reads them: page by page, numbered on from `first`.
+        auto expectFooters = [&](const QByteArray& bytes, int first, int count) {
+            ASSERT_EQ(pageCount(bytes), count);
+            for (int p = 1; p <= count; ++p) {
+                const auto m = footer.match(pageText(bytes, p));
+                ASSERT_TRUE(m.hasMatch()) << p;
+                EXPECT_EQ(m.captured(1).toInt(), first + p - 1);
+                EXPECT_EQ(m.captured(2).toInt(), total);
+            }
+        };
+        const QByteArray main = pages12(sampleChild(), s);
+        const QByteArray rest = pages36(sampleChild(), s);
+        if (c.attachedMain == 0) expectFooters(main, 1, c.pages12);
+        if (c.attachedRest == 0) expectFooters(rest, c.pages12 + 1, c.pages36);
+    }
 }
 
 TEST_F(AgreementDocumentsTest, MainBodyIsCutBeforeItsPointThree) {
@@ -342,6 +394,26 @@ TEST_F(AgreementDocumentsTest, AttachedFilesAreReturnedUnchangedAndAMissingOneIs
             auto theme = runSync(NidoraPdfService::_loadTheme());
             EXPECT_EQ(runSync(AgreementPdfBuilders::buildAgreementModificationPdf(sampleChild(), s, theme)), attached);
         }
+    }
+}
+
+TEST_F(AgreementDocumentsTest, AMissingAttachedFileIsLookedUpOnce) {
+    QStringList asked;
+    DocumentTemplateRegistry::remoteLoadAttachedPdf = [&](QString id) -> QCoro::Task<std::optional<QByteArray>> {
+        asked << id;
+        co_return std::nullopt;
+    };
+    const QString ids[] = {"agreement_declaration", "agreement_modification", "agreement_cancellation",
+                           "annex5_income",         "annex6_meals",           "free_care_declaration",
+                           "annex9_care_place",     "enrollment_appendix"};
+    for (const QString& id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        SettingsMap s = sampleSettings();
+        s.insert("tpl_mode_" + id, "attached_pdf");
+        asked.clear();
+        templated(sampleChild(), s, id);
+        EXPECT_EQ(asked, QStringList{id});
+        EXPECT_GE(pages, 1);
     }
 }
 

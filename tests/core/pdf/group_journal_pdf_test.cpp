@@ -242,6 +242,15 @@ TEST_F(GroupJournalPdfTest, EducatorGroupsMiniNurseryAndFallbacks) {
          [](JournalInput& in) { in.journal.educator1Name = in.journal.educator2Name = ""; },
          {"Kisgyermeknevelő: 1. kisgyermeknevelő (6 fő)", "Kisgyermeknevelő: 2. kisgyermeknevelő (6 fő)"},
          {}},
+        {"csak szóközből álló nevek",
+         [](JournalInput& in) {
+             in.journal.educator1Name = "   ";
+             in.journal.educator2Name = "\t ";
+             in.careOrders[0].educatorName = "  ";
+         },
+         {"Kisgyermeknevelő: 1. kisgyermeknevelő (6 fő)", "Kisgyermeknevelő: 2. kisgyermeknevelő (6 fő)",
+          "Kisgyermeknevelő: 1. nevelő  •  Érvényesség: 2025. 09. 01."},
+         {"Kisgyermeknevelő:    (6 fő)"}},
         {"mini bölcsőde",
          [](JournalInput& in) { in.journal.isMiniNursery = true; },
          {"Mini bölcsődei csoportnapló – 2025/2026. nevelési év", "VI. Kisgyermeknevelői önreflexió (mini bölcsőde)",

@@ -190,6 +190,68 @@ TEST_F(PdfLayoutTest, DatesAndAmountsStayOnOneLineInNarrowCells) {
     EXPECT_TRUE(t.contains("12 345 Ft")) << t.toStdString();
 }
 
+TEST_F(PdfLayoutTest, JustifiedLinesStretchOnlyTheOrdinaryBlanks) {
+    // Where pdftotext places the words of a paragraph in a box of `width`.
+    struct Words {
+        QStringList texts;
+        qreal dateLeft = -1, dateRight = -1, firstLineRight = -1;
+    };
+    auto wordsOf = [&](const QString& paragraph, const TextStyle& style, qreal width, Align align) {
+        PdfDocument doc(theme());
+        PageGroup group;
+        group.margins = {40, 40, 40, 40};
+        group.body = {box(text(paragraph, style, align), BoxSpec{.fixedWidth = width})};
+        doc.addGroup(group);
+        const QString html = run("pdftotext", {"-bbox", writePdf(doc.render()), "-"});
+        static const QRegularExpression word(
+            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>");
+        Words out;
+        qreal firstLineTop = -1;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            const qreal top = m.captured(2).toDouble();
+            if (firstLineTop < 0) firstLineTop = top;
+            const QString w = m.captured(4);
+            out.texts << w;
+            if (w.startsWith("2026.")) out.dateLeft = m.captured(1).toDouble();
+            if (w.endsWith("01.")) out.dateRight = m.captured(3).toDouble();
+            if (std::abs(top - firstLineTop) < 1) out.firstLineRight = m.captured(3).toDouble();
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        QString paragraph;
+        TextStyle style;
+        qreal width;
+    } cases[] = {
+        {"a date on a justified line",
+         "A gondozás kezdete 2026. 09. 01. napja, a szerződő felek a megállapodás minden pontját elfogadják, és "
+         "aláírásukkal igazolják, hogy annak tartalmát megértették.",
+         {.size = 11},
+         300},
+        {"an italic note whose first line is nearly full",
+         "(Az intézményi és személyi térítési díjat a 328/2011. (XII. 29.) Kormányrendelet 5. § (2) bekezdés "
+         "értelmében, az 1 és 2 forintos címletű érmék bevonása miatt szükséges a kerekítés szabályairól szóló 2008. "
+         "évi III. törvény 2. §-ának megfelelő módon kerekítve meghatározni.)",
+         {.size = 8.5, .italic = true, .lineSpacing = 1.4},
+         507.28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Words left = wordsOf(c.paragraph, c.style, c.width, Align::Left);
+        const Words justified = wordsOf(c.paragraph, c.style, c.width, Align::Justify);
+        // Filled out to the box's edge, broken where the left-aligned text breaks: no word cut.
+        EXPECT_NEAR(justified.firstLineRight, 40 + c.width, 0.6);
+        EXPECT_EQ(justified.texts, left.texts);
+        if (left.dateLeft < 0) continue;
+        // The date keeps its natural width; the blanks before it took the room.
+        EXPECT_LT(left.firstLineRight, 40 + c.width - 10);
+        EXPECT_NEAR(justified.dateRight - justified.dateLeft, left.dateRight - left.dateLeft, 0.2);
+        EXPECT_GT(justified.dateLeft, left.dateLeft + 2);
+    }
+}
+
 TEST_F(PdfLayoutTest, PicturesAreStoredLosslesslyAtAbout200DpiOfTheirBox) {
     QImage picture(2400, 1200, QImage::Format_RGB32);
     QPainter painter(&picture);

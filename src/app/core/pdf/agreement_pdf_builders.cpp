@@ -6,16 +6,34 @@
 #include "core/utils/taj_validator.h"
 #include "core/utils/vat_rate.h"
 
+#include <QBuffer>
+#include <QPdfDocument>
+
+#include <algorithm>
+
 namespace nidora {
 
 using namespace pdf;
 
 namespace {
 
+const QString kPages12Id = QStringLiteral("agreement_main");
+const QString kPages36Id = QStringLiteral("agreement_pages_36");
+
 const QString kDots28 = QStringLiteral("............................");
 const QString kDots24 = QStringLiteral("........................");
 const QString kDots42 = QStringLiteral("..........................................");
 const QString kDots44 = QStringLiteral("............................................");
+
+// The pages of an attached PDF as it prints; one that cannot be read adds none.
+int pdfPageCount(const QByteArray& bytes) {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document; // destroyed before the buffer it reads
+    document.load(&buffer);
+    return document.status() == QPdfDocument::Status::Ready ? std::max(0, document.pageCount()) : 0;
+}
 
 QString institutionName(const SettingsMap& settings) {
     return settings.find("institution_name").value_or(QStringLiteral("DEMÓ intézmény")).trimmed();
@@ -247,14 +265,10 @@ std::pair<QString, QString> AgreementPdfBuilders::_splitMainBody(const QString& 
 
 // ---- pages 1–2 and 3–6 --------------------------------------------------------------------------
 
-QCoro::Task<QByteArray> AgreementPdfBuilders::buildAgreementPages12Pdf(ChildAggregate aggregate,
-                                                                       std::vector<db::Nursery> nurseries,
-                                                                       SettingsMap settings, Theme theme) {
-    const QString templateId = QStringLiteral("agreement_main");
-    if (std::optional<QByteArray> attached = co_await _attachedPdf(settings, templateId)) co_return *attached;
-
+PageGroup AgreementPdfBuilders::_pages12Group(const ChildAggregate& aggregate,
+                                              const std::vector<db::Nursery>& nurseries, const SettingsMap& settings) {
+    const QString templateId = kPages12Id;
     PageGroup group = agreementGroup(settings, QMarginsF(38, 30, 38, 30));
-    group.footer = [](int page, int total) { return _pageFooter(page, total, 0, 6); };
     std::vector<BlockPtr>& b = group.body;
     b.push_back(gap(6));
     b.push_back(
@@ -326,22 +340,14 @@ QCoro::Task<QByteArray> AgreementPdfBuilders::buildAgreementPages12Pdf(ChildAggr
                12, 3, 6));
     b.push_back(
         padded(text(kRoundingNote, {.size = 8.5, .italic = true, .lineSpacing = 1.4}, Align::Justify), 12, 0, 0));
-
-    PdfDocument doc(theme);
-    doc.addGroup(std::move(group));
-    co_return doc.render();
+    return group;
 }
 
-QCoro::Task<QByteArray> AgreementPdfBuilders::buildAgreementPages36Pdf(ChildAggregate aggregate,
-                                                                       std::vector<db::Nursery> nurseries,
-                                                                       SettingsMap settings, Theme theme) {
-    const QString templateId = QStringLiteral("agreement_pages_36");
-    if (std::optional<QByteArray> attached = co_await _attachedPdf(settings, templateId)) co_return *attached;
-
+PageGroup AgreementPdfBuilders::_pages36Group(const ChildAggregate& aggregate,
+                                              const std::vector<db::Nursery>& nurseries, const SettingsMap& settings) {
     PageGroup group = agreementGroup(settings, QMarginsF(38, 30, 38, 30));
-    group.footer = [](int page, int total) { return _pageFooter(page, total, 2, total + 2); };
     std::vector<BlockPtr>& b = group.body;
-    b = _renderClauses(filledBody(aggregate, nurseries, settings, templateId));
+    b = _renderClauses(filledBody(aggregate, nurseries, settings, kPages36Id));
     b.push_back(pageBreak());
     b.push_back(text(QStringLiteral("Szerződő felek a megállapodásban írtakat átolvasták, tartalmát megértették, és "
                                     "úgy írják alá, hogy az megfelel kölcsönös és egybehangzó akaratuknak."),
@@ -353,7 +359,39 @@ QCoro::Task<QByteArray> AgreementPdfBuilders::buildAgreementPages36Pdf(ChildAggr
                                   {.size = 9.5, .bold = true, .italic = true})));
     b.push_back(gap(6));
     for (int i = 0; i < 6; ++i) b.push_back(_dottedLine(20));
+    return group;
+}
 
+QCoro::Task<int> AgreementPdfBuilders::_agreementPartPages(ChildAggregate aggregate, std::vector<db::Nursery> nurseries,
+                                                           SettingsMap settings, Theme theme, bool pages12) {
+    if (std::optional<QByteArray> attached = co_await _attachedPdf(settings, pages12 ? kPages12Id : kPages36Id))
+        co_return pdfPageCount(*attached);
+    PdfDocument doc(std::move(theme));
+    doc.addGroup(pages12 ? _pages12Group(aggregate, nurseries, settings)
+                         : _pages36Group(aggregate, nurseries, settings));
+    co_return doc.paginate();
+}
+
+// Both halves print the total of the two as they are built now; 3–6 numbers on from the pages of 1–2.
+QCoro::Task<QByteArray> AgreementPdfBuilders::buildAgreementPages12Pdf(ChildAggregate aggregate,
+                                                                       std::vector<db::Nursery> nurseries,
+                                                                       SettingsMap settings, Theme theme) {
+    if (std::optional<QByteArray> attached = co_await _attachedPdf(settings, kPages12Id)) co_return *attached;
+    const int rest = co_await _agreementPartPages(aggregate, nurseries, settings, theme, false);
+    PageGroup group = _pages12Group(aggregate, nurseries, settings);
+    group.footer = [rest](int page, int total) { return _pageFooter(page, total, 0, total + rest); };
+    PdfDocument doc(theme);
+    doc.addGroup(std::move(group));
+    co_return doc.render();
+}
+
+QCoro::Task<QByteArray> AgreementPdfBuilders::buildAgreementPages36Pdf(ChildAggregate aggregate,
+                                                                       std::vector<db::Nursery> nurseries,
+                                                                       SettingsMap settings, Theme theme) {
+    if (std::optional<QByteArray> attached = co_await _attachedPdf(settings, kPages36Id)) co_return *attached;
+    const int before = co_await _agreementPartPages(aggregate, nurseries, settings, theme, true);
+    PageGroup group = _pages36Group(aggregate, nurseries, settings);
+    group.footer = [before](int page, int total) { return _pageFooter(page, total, before, total + before); };
     PdfDocument doc(theme);
     doc.addGroup(std::move(group));
     co_return doc.render();
@@ -1023,14 +1061,16 @@ QCoro::Task<QByteArray> AgreementPdfBuilders::buildAnnex9CertPdf(ChildAggregate 
     b.push_back(gap(12));
     b.push_back(text(QStringLiteral("II. Az ingyenes intézményi gyermekétkeztetés igénybevételéhez"), sectionStyle));
     b.push_back(gap(5));
+    // The captions after the blanks are held together by no-break blanks, so a justified line widens
+    // the blanks around them rather than inside them.
     b.push_back(text(
         QStringLiteral(
             "1. Igazolom, hogy ................................................................................ "
-            "(gyermek, fiatal felnőtt neve), ................................. (születési helye), ........... év "
-            "................... hó ....... nap (születési ideje), "
-            "................................................................................................ (anyja "
-            "neve), ..................................................................................... "
-            "(gyámhatóság neve, székhelye), "
+            "(gyermek,\u00A0fiatal\u00A0felnőtt\u00A0neve), ................................. "
+            "(születési\u00A0helye), ........... év ................... hó ....... nap (születési\u00A0ideje), "
+            "................................................................................................ "
+            "(anyja\u00A0neve), ..................................................................................... "
+            "(gyámhatóság\u00A0neve,\u00A0székhelye), "
             "............................................................................... számú határozata "
             "alapján"),
         {.size = 9, .lineSpacing = 1.7}, Align::Justify));

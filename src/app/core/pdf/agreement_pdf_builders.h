@@ -79,6 +79,14 @@ public:
     static pdf::BlockPtr _checkboxRow(const QString& label, bool boldItalic = false);
     // The first guardian of all whose relationship, lower-cased, contains "apa".
     static std::optional<QString> _fatherName(const ChildAggregate& aggregate);
+    // The layouts of pages 1–2 and 3–6, with the plain footer.
+    static pdf::PageGroup _pages12Group(const ChildAggregate& aggregate, const std::vector<db::Nursery>& nurseries,
+                                        const SettingsMap& settings);
+    static pdf::PageGroup _pages36Group(const ChildAggregate& aggregate, const std::vector<db::Nursery>& nurseries,
+                                        const SettingsMap& settings);
+    // The pages one half of the agreement prints: its attached PDF's own count, else its laid-out pages.
+    static QCoro::Task<int> _agreementPartPages(ChildAggregate aggregate, std::vector<db::Nursery> nurseries,
+                                                SettingsMap settings, Theme theme, bool pages12);
     // Pages 1–2's body cut before the first "\n3." that does not open the text.
     static std::pair<QString, QString> _splitMainBody(const QString& body);
 };

@@ -50,6 +50,12 @@ BlockPtr labelLine(const QString& label, const QString& value) {
         spec);
 }
 
+// An educator's name trimmed; one that is empty or only blanks takes the fallback.
+QString educatorOr(const QString& name, const QString& fallback) {
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? fallback : trimmed;
+}
+
 QString orDash(const QString& value) {
     return value.trimmed().isEmpty() ? QStringLiteral("–") : value;
 }
@@ -250,9 +256,8 @@ QCoro::Task<QByteArray> GroupJournalPdfService::buildDailySheetPdf(std::vector<G
                   _hdrCell(QStringLiteral("Kisgyermeknevelő (H = helyettes)")), _hdrCell(QStringLiteral("Munkaidő")),
                   _hdrCell(QStringLiteral("Szabadban töltött idő")), _hdrCell(QStringLiteral("Jelenlét összesen"))},
         .fill = style::kBandECEFF1});
-    QString educator = sheet.educatorName.isEmpty()
-                           ? QString::number(sheet.educatorSlot) + QStringLiteral(". kisgyermeknevelő")
-                           : sheet.educatorName;
+    QString educator =
+        educatorOr(sheet.educatorName, QString::number(sheet.educatorSlot) + QStringLiteral(". kisgyermeknevelő"));
     if (sheet.isSubstitute) educator += QStringLiteral("  [H – Helyettesítő]");
     const QString outdoor = sheet.outdoorMinutes.trimmed();
     dayTable.rows.push_back(TableRowSpec{
@@ -333,7 +338,7 @@ QCoro::Task<QByteArray> GroupJournalPdfService::buildDailySheetPdf(std::vector<G
              row({RowChild::flex(text(signature, {.size = 7.8, .color = style::kGrey616161})),
                   RowChild::natural(column(
                       {text(QStringLiteral("______________________________________"), {.size = 8}, Align::Center),
-                       text((sheet.educatorName.isEmpty() ? QStringLiteral("kisgyermeknevelő") : sheet.educatorName) +
+                       text(educatorOr(sheet.educatorName, QStringLiteral("kisgyermeknevelő")) +
                                 QStringLiteral(" aláírása"),
                             {.size = 8}, Align::Center)},
                       Align::Center))},
@@ -447,7 +452,7 @@ QCoro::Task<QByteArray> GroupJournalPdfService::buildFullGroupJournalPdf(
                 if (v.entry.educatorSlot == slot) rows.push_back(childRow(v));
             const QString& named = slot == 1 ? journal.educator1Name : journal.educator2Name;
             if (slot == 2 && rows.empty() && named.trimmed().isEmpty()) continue;
-            const QString name = named.isEmpty() ? QString::number(slot) + QStringLiteral(". kisgyermeknevelő") : named;
+            const QString name = educatorOr(named, QString::number(slot) + QStringLiteral(". kisgyermeknevelő"));
             BoxSpec lineBox;
             lineBox.padding = QMarginsF(0, 4, 0, 4);
             b.push_back(keepWithNext(box(text(QStringLiteral("Kisgyermeknevelő: ") + name + QStringLiteral(" (") +
@@ -469,9 +474,8 @@ QCoro::Task<QByteArray> GroupJournalPdfService::buildFullGroupJournalPdf(
         b.push_back(_secTitle(QStringLiteral("II. Gondozási sorrend (történeti verziókkal)")));
         if (careOrders.empty()) b.push_back(noneLine(QStringLiteral("Nincs rögzített gondozási sorrend.")));
         for (const db::CareOrderVersion& v : careOrders) {
-            const QString educator = v.educatorName.isEmpty()
-                                         ? QString::number(v.educatorSlot) + QStringLiteral(". nevelő")
-                                         : v.educatorName;
+            const QString educator =
+                educatorOr(v.educatorName, QString::number(v.educatorSlot) + QStringLiteral(". nevelő"));
             std::vector<BlockPtr> head{text(QStringLiteral("Kisgyermeknevelő: ") + educator +
                                                 QStringLiteral("  •  Érvényesség: ") +
                                                 HuDateUtils::formatHu(v.effectiveDate),

@@ -184,8 +184,12 @@ QCoro::Task<QByteArray> NidoraPdfService::buildTemplatedDocumentPdf(ChildAggrega
                                                                     SettingsMap settings, QString templateId,
                                                                     std::vector<db::EnrollmentReason> allReasons) {
     std::optional<QByteArray> attached;
-    if (DocumentTemplateRegistry::getMode(settings, templateId) == DocumentTemplateMode::AttachedPdf)
+    if (DocumentTemplateRegistry::getMode(settings, templateId) == DocumentTemplateMode::AttachedPdf) {
         attached = co_await DocumentTemplateRegistry::loadAttachedPdfBytes(templateId);
+        // Known missing: the builders lay the text out without asking again (a request to the main
+        // machine on a workstation).
+        if (!attached) settings.insert(DocumentTemplateRegistry::modeKey(templateId), QStringLiteral("text"));
+    }
     switch (decideTemplatedDocument(settings, templateId, attached.has_value())) {
     case TemplatedDocumentKind::AttachedFile:
         co_return *attached;

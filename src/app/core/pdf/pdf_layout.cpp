@@ -3,6 +3,7 @@
 #include "core/utils/app_error.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -301,16 +302,66 @@ private:
     Impl impl_;
 };
 
+// Qt's own justification widens every blank, the no-break ones holding a date together too. So a
+// justified text is broken into lines left-aligned first, and laid out again where each ordinary
+// blank of a line to fill takes an equal share of the line's room as word spacing. Qt fits a line's
+// last glyph with its overhang (italics), which the natural width leaves out, so that and a device
+// pixel stay over; should a line still break elsewhere, the text stays left-aligned rather than
+// lose a word in two. The last line of a paragraph and a line ending in "\n" stay as they are.
+std::unique_ptr<QTextLayout> justifiedLayout(const Ctx& c, TextSource src, qreal lineWidth) {
+    src.align = Align::Left;
+    auto layout = makeLayout(c, src, true);
+    const QString s = layout->text();
+    const QFontMetricsF metrics(layout->font(), c.device);
+    std::vector<int> starts;
+    QList<QTextLayout::FormatRange> widened;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(lineWidth);
+        starts.push_back(line.textStart());
+        const int from = line.textStart();
+        int end = from + line.textLength();
+        if (end >= s.size() || s[end - 1] == QChar(QChar::LineSeparator)) continue;
+        while (end > from && s[end - 1].isSpace()) --end;
+        std::vector<int> blanks;
+        for (int i = from; i < end; ++i)
+            if (s[i] == QLatin1Char(' ')) blanks.push_back(i);
+        if (blanks.empty()) continue;
+        const qreal overhang = std::max<qreal>(0, -metrics.rightBearing(s[end - 1]));
+        const qreal room = lineWidth - line.naturalTextWidth() - overhang - 1;
+        if (room <= 0) continue;
+        QTextCharFormat share;
+        share.setFontWordSpacing(room / qreal(blanks.size()));
+        for (int i : blanks) widened.append({i, 1, share});
+    }
+    layout->endLayout();
+    layout->clearLayout();
+    if (widened.isEmpty()) return layout;
+    auto out = makeLayout(c, src, true);
+    out->setFormats(out->formats() + widened);
+    std::size_t index = 0;
+    bool same = true;
+    out->beginLayout();
+    for (QTextLine line = out->createLine(); line.isValid(); line = out->createLine(), ++index) {
+        line.setLineWidth(lineWidth);
+        same = same && index < starts.size() && line.textStart() == starts[index];
+    }
+    out->endLayout();
+    out->clearLayout();
+    return same && index == starts.size() ? std::move(out) : std::move(layout);
+}
+
 LaidPtr TextBlock::layout(const Ctx& c, qreal width) const {
     auto laid = std::make_shared<TextLaid>();
-    laid->layout = makeLayout(c, src_, true);
+    const qreal lineWidth = std::max<qreal>(width, 1) * c.k;
+    laid->layout = src_.align == Align::Justify ? justifiedLayout(c, src_, lineWidth) : makeLayout(c, src_, true);
     laid->original = src_.plain;
     laid->style = src_.paragraph;
     const qreal spacing = src_.paragraph.lineSpacing * c.k;
     qreal y = 0;
     laid->layout->beginLayout();
     for (QTextLine line = laid->layout->createLine(); line.isValid(); line = laid->layout->createLine()) {
-        line.setLineWidth(std::max<qreal>(width, 1) * c.k);
+        line.setLineWidth(lineWidth);
         if (y > 0) y += spacing;
         line.setPosition(QPointF(0, y));
         laid->lineTops.push_back(y / c.k);
@@ -1024,25 +1075,16 @@ QPageLayout pageLayoutOf(const PageGroup& g) {
 }
 } // namespace
 
-QByteArray PdfDocument::render() {
-    if (!impl_->theme) throw AppError(QStringLiteral("A dokumentum betűkészlete nincs betöltve."));
-    if (impl_->groups.empty()) impl_->groups.push_back(PageGroup{});
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(kResolution);
-    writer.setCreator(QStringLiteral("Nidora"));
-    writer.setPageLayout(pageLayoutOf(impl_->groups.front()));
+namespace {
+struct GroupMetrics {
+    qreal width = 0, headerH = 0, footerH = 0;
+};
 
-    Ctx ctx{&writer, impl_->theme.get()};
-    struct GroupMetrics {
-        qreal width = 0, headerH = 0, footerH = 0;
-    };
-    std::vector<GroupMetrics> metrics;
-    std::vector<PageOut> pages;
-    for (std::size_t g = 0; g < impl_->groups.size(); ++g) {
-        const PageGroup& group = impl_->groups[g];
+// The first pass: every group's blocks laid out and cut into pages.
+void cutPages(const Ctx& ctx, const std::vector<PageGroup>& groups, std::vector<GroupMetrics>& metrics,
+              std::vector<PageOut>& pages) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const PageGroup& group = groups[g];
         GroupMetrics m;
         m.width = group.size.width() - group.margins.left() - group.margins.right();
         if (group.header) m.headerH = layoutBlocks(ctx, group.header(1, 1), m.width)->height;
@@ -1055,6 +1097,43 @@ QByteArray PdfDocument::render() {
             if (b) b->flow(ctx, m.width, items);
         if (!group.fixedPage || !placeFixed(items, bodyH, g, pages)) paginateFlow(items, bodyH, g, pages);
     }
+}
+
+void prepareWriter(QPdfWriter& writer, const PageGroup& first) {
+    writer.setResolution(kResolution);
+    writer.setCreator(QStringLiteral("Nidora"));
+    writer.setPageLayout(pageLayoutOf(first));
+}
+} // namespace
+
+int PdfDocument::paginate() {
+    if (!impl_->theme) throw AppError(QStringLiteral("A dokumentum betűkészlete nincs betöltve."));
+    if (impl_->groups.empty()) impl_->groups.push_back(PageGroup{});
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer); // shapes at the resolution the pages are painted at
+    prepareWriter(writer, impl_->groups.front());
+    std::vector<GroupMetrics> metrics;
+    std::vector<PageOut> pages;
+    cutPages(Ctx{&writer, impl_->theme.get()}, impl_->groups, metrics, pages);
+    impl_->pages = int(pages.size());
+    return impl_->pages;
+}
+
+QByteArray PdfDocument::render() {
+    if (!impl_->theme) throw AppError(QStringLiteral("A dokumentum betűkészlete nincs betöltve."));
+    if (impl_->groups.empty()) impl_->groups.push_back(PageGroup{});
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    prepareWriter(writer, impl_->groups.front());
+
+    Ctx ctx{&writer, impl_->theme.get()};
+    std::vector<GroupMetrics> metrics;
+    std::vector<PageOut> pages;
+    cutPages(ctx, impl_->groups, metrics, pages);
 
     const int total = int(pages.size());
     impl_->painted.clear();

@@ -189,6 +189,8 @@ public:
     void addGroup(PageGroup group);
     // Lays out and paints every group; page numbers run over the whole document. Throws AppError.
     QByteArray render();
+    // The first pass of render alone: lays out and cuts the pages, paints nothing; the page count.
+    int paginate();
 
     // What the last render painted, page by page (for tests and the text capture below).
     const std::vector<PaintedText>& paintedTexts() const;

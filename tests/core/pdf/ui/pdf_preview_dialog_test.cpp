@@ -7,10 +7,13 @@
 #include "support/ui/open_dialogs.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoroFuture>
 #include <QFuture>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPromise>
 #include <QTest>
@@ -174,6 +177,105 @@ TEST_F(PdfPreviewDialogTest, PrintAndSaveBuildAgainAndReportTheirFailures) {
     EXPECT_FALSE(done);
     dialog->reject();
     EXPECT_TRUE(waitUntil([&] { return done; }));
+}
+
+namespace {
+
+// A PDF device that, like most print engines, keeps its sheet once the job runs.
+class FixedSheetWriter : public QPdfWriter {
+public:
+    using QPdfWriter::QPdfWriter;
+    bool setPageLayout(const QPageLayout& layout) override {
+        return !paintingActive() && QPdfWriter::setPageLayout(layout);
+    }
+};
+
+QPageLayout layoutOf(const QSizeF& points) {
+    const bool landscape = points.width() > points.height();
+    return QPageLayout(
+        QPageSize(landscape ? points.transposed() : points, QPageSize::Point, QString(), QPageSize::ExactMatch),
+        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
+// Pages of the given sizes; each landscape one with a band along its top and a square at its
+// bottom left, so that a turn and a mirror tell apart.
+QByteArray markedPages(const std::vector<QSizeF>& sizes) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageLayout(layoutOf(sizes.front()));
+    QPainter painter(&writer);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const QSizeF s = sizes[i];
+        if (i > 0) {
+            writer.setPageLayout(layoutOf(s));
+            writer.newPage();
+        }
+        if (s.width() > s.height()) {
+            painter.fillRect(QRectF(0, 0, s.width(), 60), Qt::black);
+            painter.fillRect(QRectF(0, s.height() - 100, 100, 100), Qt::black);
+        }
+    }
+    painter.end();
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(PdfPreviewDialogTest, MixedPagesPrintWholeOnADeviceThatKeepsItsSheet) {
+    const std::vector<QSizeF> sizes{{595, 842}, {842, 595}, {1000, 600}};
+    const QByteArray source = markedPages(sizes);
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "keeps its sheet" : "changes its sheet");
+        QByteArray printed;
+        {
+            QBuffer buffer(&printed);
+            buffer.open(QIODevice::WriteOnly);
+            std::unique_ptr<QPdfWriter> device =
+                refuses ? std::make_unique<FixedSheetWriter>(&buffer) : std::make_unique<QPdfWriter>(&buffer);
+            device->setPageLayout(layoutOf({595, 842}));
+            PdfPreviewDialog::printPdfPages(source, *device);
+        }
+        const auto printedSizes = pageSizes(printed);
+        ASSERT_EQ(printedSizes.size(), sizes.size());
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            expectSize(printedSizes[i], refuses ? QSizeF(595, 842) : sizes[i]);
+        if (!refuses) continue;
+
+        QBuffer readBuffer(&printed);
+        readBuffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&readBuffer);
+        ASSERT_TRUE(waitUntil([&] { return document.status() != QPdfDocument::Status::Loading; }));
+        ASSERT_EQ(document.status(), QPdfDocument::Status::Ready);
+        for (int page : {1, 2}) {
+            SCOPED_TRACE(page);
+            const QSizeF s = sizes[std::size_t(page)];
+            const QImage sheet = document.render(page, QSize(595, 842)); // one pixel a point
+            // Turned a quarter to the left, scaled to fit, centred: the top runs down the left edge.
+            const qreal k = std::min(595 / s.height(), 842 / s.width());
+            const QPointF offset((595 - s.height() * k) / 2, (842 - s.width() * k) / 2);
+            auto dark = [&](QPointF onPage) {
+                const QPoint at = (offset + QPointF(onPage.y(), s.width() - onPage.x()) * k).toPoint();
+                const QRgb px = sheet.pixel(at);
+                return qAlpha(px) > 128 && qGray(px) < 80;
+            };
+            EXPECT_TRUE(dark({s.width() / 2, 30}));                // the band
+            EXPECT_TRUE(dark({50, s.height() - 50}));              // the square
+            EXPECT_FALSE(dark({s.width() - 50, s.height() - 50})); // no mirror image of it
+            EXPECT_FALSE(dark({s.width() / 2, s.height() / 2}));
+            EXPECT_FALSE(dark({s.width() / 2, s.height() - 30}));
+            // The page's aspect: the band reaches the ends of the drawn height, the sheet's margins stay blank.
+            EXPECT_TRUE(dark({4, 30}));
+            EXPECT_TRUE(dark({s.width() - 4, 30}));
+            if (offset.x() > 4) {
+                const QRgb margin = sheet.pixel(QPoint(int(offset.x() / 2), 421));
+                EXPECT_FALSE(qAlpha(margin) > 128 && qGray(margin) < 80);
+            }
+        }
+    }
 }
 
 TEST_F(PdfPreviewDialogTest, ClosingWhileTheDocumentIsBuiltIsSafe) {

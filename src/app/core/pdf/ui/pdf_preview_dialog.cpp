@@ -284,13 +284,33 @@ void PdfPreviewDialog::setActionMessage(const QString& text) {
 }
 
 void PdfPreviewDialog::printPdf(const QByteArray& bytes, QPrinter& printer) {
+    printer.setFullPage(true);
+    printPdfPages(bytes, printer);
+}
+
+namespace {
+// A page drawn onto a sheet whose layout could not change: turned by 90° when the two differ in
+// orientation, scaled to fit whole with its aspect kept, centred.
+void drawOntoSheet(QPainter& painter, const QImage& page, const QSizeF& points, const QRectF& sheet) {
+    const bool turn = (points.width() > points.height()) != (sheet.width() > sheet.height());
+    const QSizeF upright = turn ? points.transposed() : points;
+    const qreal scale = std::min(sheet.width() / upright.width(), sheet.height() / upright.height());
+    const QSizeF drawn = points * scale;
+    painter.save();
+    painter.translate(sheet.center());
+    if (turn) painter.rotate(-90); // the top of a landscape page along the sheet's left edge
+    painter.drawImage(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), page);
+    painter.restore();
+}
+} // namespace
+
+void PdfPreviewDialog::printPdfPages(const QByteArray& bytes, QPagedPaintDevice& device) {
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document; // destroyed before the buffer it reads
     if (!loadSync(document, buffer) || document.pageCount() <= 0)
         throw AppError(QStringLiteral("A dokumentum nem nyomtatható."));
-    printer.setFullPage(true);
     QPainter painter;
     for (int i = 0; i < document.pageCount(); ++i) {
         const QSizeF points = document.pagePointSize(i);
@@ -298,13 +318,15 @@ void PdfPreviewDialog::printPdf(const QByteArray& bytes, QPrinter& printer) {
         const QPageLayout layout(
             QPageSize(landscape ? points.transposed() : points, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
             landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
-        printer.setPageLayout(layout);
+        // Most print engines refuse a new layout while the job runs; the page then goes onto the sheet there is.
+        const bool laidOut = device.setPageLayout(layout);
         if (i == 0) {
-            if (!painter.begin(&printer)) throw AppError(QStringLiteral("A nyomtató nem indítható el."));
-        } else if (!printer.newPage()) {
+            if (!painter.begin(&device)) throw AppError(QStringLiteral("A nyomtató nem indítható el."));
+        } else if (!device.newPage()) {
             throw AppError(QStringLiteral("A nyomtató nem fogadta a következő oldalt."));
         }
-        const int dpi = std::min(printer.resolution(), 300);
+        const int resolution = device.logicalDpiX();
+        const int dpi = std::min(resolution, 300);
         const QSize pixels(qRound(points.width() / 72.0 * dpi), qRound(points.height() / 72.0 * dpi));
         QImage page(pixels, QImage::Format_RGB32);
         page.fill(Qt::white);
@@ -312,7 +334,11 @@ void PdfPreviewDialog::printPdf(const QByteArray& bytes, QPrinter& printer) {
             QPainter onWhite(&page);
             onWhite.drawImage(0, 0, document.render(i, pixels));
         }
-        painter.drawImage(QRectF(printer.pageLayout().fullRectPixels(printer.resolution())), page);
+        const QRectF sheet(device.pageLayout().fullRectPixels(resolution));
+        if (laidOut)
+            painter.drawImage(sheet, page);
+        else
+            drawOntoSheet(painter, page, points, sheet);
     }
     painter.end();
 }

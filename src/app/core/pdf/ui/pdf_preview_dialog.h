@@ -14,6 +14,7 @@
 class QLabel;
 class QPdfDocument;
 class QPdfView;
+class QPagedPaintDevice;
 class QPrinter;
 class QStackedWidget;
 
@@ -43,6 +44,9 @@ public:
     // Each page of the PDF on its own page of the printer, in its own size and orientation, drawn
     // at min(printer resolution, 300) dpi on white. Throws AppError.
     static void printPdf(const QByteArray& bytes, QPrinter& printer);
+    // The same onto any paged device (a printer, or a PDF writer in tests). A device that keeps its
+    // layout while printing gets each page whole on the sheet it has, turned when the orientations differ.
+    static void printPdfPages(const QByteArray& bytes, QPagedPaintDevice& device);
 
     QCoro::Task<void> print();
     QCoro::Task<void> save();
