@@ -678,13 +678,20 @@ QCoro::Task<void> AppShell::runAutoCloudBackupIfDue() {
         const std::shared_ptr<CloudBackupService> backup = state_.cloudBackupService();
         const std::shared_ptr<AuthRepository> auth = state_.authRepository();
         const std::optional<AuthenticatedUser> user = state_.currentUser();
+        QPointer<AppState> state(&state_); // the shell may be gone when the upload ends
         if (!backup || !auth) co_return;
         const std::optional<CloudBackupUploadResult> result = co_await backup->runAutoDailyBackupIfDue();
         if (!result) co_return;
-        co_await auth->logAudit(QString(AuditAction::Backup), QStringLiteral("cloud_backup"), result->fileName,
-                                QStringLiteral("Automatikus napi titkosított felhős mentés (%1 KB)")
-                                    .arg(QString::number(double(result->sizeBytes) / 1024.0, 'f', 1)),
-                                user);
+        try {
+            co_await auth->logAudit(QString(AuditAction::Backup), QStringLiteral("cloud_backup"), result->fileName,
+                                    QStringLiteral("Automatikus napi titkosított felhős mentés (%1 KB)")
+                                        .arg(QString::number(double(result->sizeBytes) / 1024.0, 'f', 1)),
+                                    user);
+        } catch (...) {
+            // The upload stands without its entry.
+        }
+        // The new upload time is in the settings now: whatever shows it reads them again.
+        if (state) state->dataRefreshTick().bump();
     } catch (...) {
         // The daily backup runs in the background and never bothers the user.
     }
