@@ -2,7 +2,6 @@
 #include "support/async_test.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -25,8 +24,8 @@ QByteArray sampleImage() {
 }
 
 QByteArray readData(const char* name) {
-    // Beside this source file (the build passes absolute source paths).
-    QFile f(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/data/") + QLatin1String(name));
+    // Beside this source file; not found through __FILE__, which a compiler cache may make relative.
+    QFile f(QStringLiteral(NIDORA_TEST_SOURCE_DIR "/tests/core/backup/data/") + QLatin1String(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }
