@@ -635,7 +635,7 @@ QCoro::Task<void> AppShell::endSession(SessionEnd reason) {
 }
 
 QCoro::Task<void> AppShell::runAutoCloudBackupIfDue() {
-    AppState& state = state_; // outlives the shell
+    QPointer<AppState> state(&state_); // the shell may be gone when the upload ends
     try {
         if (!mounted_ || state_.networkState().config.mode == NetworkMode::Client) co_return;
         const std::shared_ptr<CloudBackupService> backup = state_.cloudBackupService();
@@ -644,15 +644,22 @@ QCoro::Task<void> AppShell::runAutoCloudBackupIfDue() {
         if (!backup || !auth) co_return;
         const std::optional<CloudBackupUploadResult> result = co_await backup->runAutoDailyBackupIfDue();
         if (!result) co_return;
-        co_await auth->logAudit(QString(AuditAction::Backup), QStringLiteral("cloud_backup"), result->fileName,
-                                QStringLiteral("Automatikus napi titkosított felhős mentés (%1 KB)")
-                                    .arg(QString::number(double(result->sizeBytes) / 1024.0, 'f', 1)),
-                                user);
+        try {
+            co_await auth->logAudit(QString(AuditAction::Backup), QStringLiteral("cloud_backup"), result->fileName,
+                                    QStringLiteral("Automatikus napi titkosított felhős mentés (%1 KB)")
+                                        .arg(QString::number(double(result->sizeBytes) / 1024.0, 'f', 1)),
+                                    user);
+        } catch (...) {
+            // The upload stands without its entry.
+        }
+        // The new upload time is in the settings now: whatever shows it reads them again.
+        if (state) state->dataRefreshTick().bump();
     } catch (const CloudBackupNotConfiguredError&) {
         // Said once per start, quietly, where the backup is set up.
-        state.setCloudBackupNotice(
-            QStringLiteral("Az automatikus napi mentés kimaradt: a felhős mentés nincs beállítva ezen a gépen (%1).")
-                .arg(QLatin1String(CloudBackupConfig::kFileName)));
+        if (state)
+            state->setCloudBackupNotice(
+                QStringLiteral("Az automatikus napi mentés kimaradt: a felhős mentés nincs beállítva ezen a gépen (%1).")
+                    .arg(QLatin1String(CloudBackupConfig::kFileName)));
     } catch (...) {
         // The daily backup runs in the background and never bothers the user.
     }

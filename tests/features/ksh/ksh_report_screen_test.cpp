@@ -4,6 +4,7 @@
 #include "core/widgets/button.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/hu_date_field.h"
+#include "core/widgets/save_file_chooser.h"
 #include "core/widgets/snackbar.h"
 #include "features/ksh/ksh_drilldown_dialog.h"
 #include "features/ksh/ksh_report_tabs.h"
@@ -389,7 +390,7 @@ TEST_F(KshReportScreenTest, CsvExport) {
     QTemporaryDir dir;
     std::vector<std::pair<QString, QString>> asked;
     std::optional<QString> answer = dir.filePath(QStringLiteral("statisztika.csv"));
-    s.setSaveFileChooser([&](QWidget*, QString title, QString name) -> QCoro::Task<std::optional<QString>> {
+    SaveFileChooser::setForTesting([&](QWidget*, QString title, QString name) -> QCoro::Task<std::optional<QString>> {
         asked.emplace_back(title, name);
         co_return std::optional<QString>(answer); // a copy: QCoro moves from what it is given
     });

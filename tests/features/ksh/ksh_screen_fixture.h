@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/app_state.h"
+#include "core/widgets/save_file_chooser.h"
 #include "features/ksh/ksh_report_screen.h"
 
 #include "support/async_test.h"
@@ -48,6 +49,7 @@ struct KshScreenFixture : ::testing::Test {
         screen.reset();
         flushDeletions();
         state.reset();
+        SaveFileChooser::setForTesting({});
     }
 
     FakeNidoraRepository& main() { return *mains.back(); }

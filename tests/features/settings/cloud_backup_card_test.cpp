@@ -1,3 +1,4 @@
+#include "app_shell.h"
 #include "core/backup/database_snapshot.h"
 #include "core/repositories/local_nidora_repository.h"
 #include "core/utils/detached_task.h"
@@ -29,6 +30,36 @@ protected:
 };
 
 } // namespace
+
+// The daily backup that the shell starts after sign-in runs while the card is already on screen.
+TEST_F(CloudBackupCardTest, LastUploadLineFollowsTheAutomaticBackup) {
+    backend.handler = [this](const FakeBackupBackend::Request& r) -> FakeBackupBackend::Response {
+        if (r.method == "POST" && r.body.contains("backup_upload_url"))
+            return {200, QByteArray(R"({"signed_url":")") + backend.base().toUtf8() +
+                             R"(/up?token=t","file_name":"dev/napi.enc"})"};
+        if (r.method == "PUT") return {200, "{}"};
+        return {404, "{}"};
+    };
+    setSetting(QStringLiteral("cloud_backup_enabled"), QStringLiteral("true"));
+    runSync(state->cloudBackupService()->saveRecoveryKey(QStringLiteral("napi-kulcs-2026")));
+
+    auto shell = std::make_unique<AppShell>(*state);
+    shell->resize(1320, 820);
+    shell->show();
+    state->setSelectedNavIndex(7);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SettingsScreen*>(shell->shownPage()) != nullptr; }));
+    auto* page = qobject_cast<SettingsScreen*>(shell->shownPage());
+    page->selectTab(SettingsScreen::General);
+    auto* line = page->findChild<QLabel*>(QStringLiteral("cloudLastUpload"));
+    ASSERT_NE(line, nullptr);
+
+    ASSERT_TRUE(waitUntil([&] { return settings().contains(QStringLiteral("cloud_backup_last_at")); }));
+    const QString expected = QStringLiteral("Utolsó felhős mentés: ") +
+                             CloudBackupCard::formatTimestamp(settings().value(QStringLiteral("cloud_backup_last_at")));
+    EXPECT_TRUE(waitUntil([&] { return line->text() == expected; })) << line->text().toStdString();
+    shell.reset();
+    flushDeletions();
+}
 
 TEST_F(CloudBackupCardTest, ShortKeyStopsTheUploadBeforeAnythingIsSaved) {
     mount();

@@ -1,11 +1,14 @@
 #include "core/database/tables.h"
 #include "core/import/child_import_service.h"
 #include "core/repositories/local_nidora_repository.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/hu_date_utils.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/file_dialog_result.h"
 #include "features/settings/tabs/import_tab.h"
 #include "settings_fixture.h"
+#include "support/ui/file_dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,14 +22,6 @@ using namespace nidora;
 using namespace nidora::test;
 
 namespace {
-
-class FakeDialogs : public ImportFileDialogs {
-public:
-    std::optional<Chosen> open;
-    std::optional<QString> save;
-    QCoro::Task<std::optional<Chosen>> openFile(QWidget*, QString, QStringList) override { co_return open; }
-    QCoro::Task<std::optional<QString>> saveFile(QWidget*, QString, QString) override { co_return save; }
-};
 
 // A workbook of one sheet of inline strings, zipped with libzip.
 QByteArray xlsxOf(const QList<QStringList>& rows) {
@@ -100,12 +95,17 @@ std::shared_ptr<WorkerGate> holdWorker(AppDatabase& database) {
 
 class ImportTabTest : public SettingsFixture {
 protected:
-    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
     QTemporaryDir files;
+    std::optional<QString> chosenFile; // what the open dialog answers
     std::unique_ptr<ImportTab> tab;
 
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        OpenFileChooser::setForTesting(
+            [this](QWidget*, QString, QStringList) -> QCoro::Task<std::optional<QString>> { co_return chosenFile; });
+    }
     void makeTab() {
-        tab = std::make_unique<ImportTab>(*state, nullptr, dialogs);
+        tab = std::make_unique<ImportTab>(*state);
         tab->resize(1320, 820);
         tab->show();
     }
@@ -116,7 +116,6 @@ protected:
         return f.fileName();
     }
     QString text(const char* objectName) { return tab->findChild<QLabel*>(QString::fromLatin1(objectName))->text(); }
-    // Runs the import and answers its question; returns the question's text.
     qint64 liveChildren() {
         return runSync(temp.db->run([](db::SqlConnection& c) {
             return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM children WHERE deleted_at IS NULL"));
@@ -127,6 +126,7 @@ protected:
         waitUntil([] { return false; }, 300); // let the layouts settle
         w->grab().save(QDir(qEnvironmentVariable("NIDORA_GRAB_DIR")).filePath(QString::fromLatin1(name)));
     }
+    // Runs the import and answers its question; returns the question's text.
     QString importAnswering(const QString& button) {
         startDetached(tab->runImport());
         QDialog* dialog = waitForDialog(QStringLiteral("importConfirmDialog"));
@@ -138,12 +138,98 @@ protected:
     }
 };
 
+// The tab inside the settings page, its file dialogs Qt's own, answered by typing as a user does.
+class ImportThroughFileDialogsTest : public ImportTabTest {
+protected:
+    void SetUp() override {
+        ImportTabTest::SetUp();
+        OpenFileChooser::setForTesting({});
+        SaveFileChooser::setForTesting({});
+        if (qEnvironmentVariableIsSet("NIDORA_GRAB_DIR")) AppTheme::install(*qApp); // the look a user sees
+    }
+    template <class W>
+    W* part(const char* name) {
+        return screen->findChild<W*>(QString::fromLatin1(name));
+    }
+    QFileDialog* clickForFileDialog(const char* button) {
+        click(part<QPushButton>(button));
+        return waitForFileDialog();
+    }
+    void importConfirmed() {
+        click(part<QPushButton>("importRunButton"));
+        clickDialogButton(waitForDialog(QStringLiteral("importConfirmDialog")), QStringLiteral("importConfirmRun"));
+        flushDeletions();
+    }
+};
+
 } // namespace
+
+TEST_F(ImportThroughFileDialogsTest, ChosenFileIsPreviewedImportedOnceAndThenSkipped) {
+    QByteArray csv = "Gyermek neve;Születési idő;TAJ\n";
+    for (const char* row : {"Kovács Anna;2024-01-10;", "Nagy Bence;2023-11-02;", "Szabó Csenge;2024-03-15;",
+                            "Tóth Dániel;2023-09-30;", "Varga Emese;2024-06-01;"})
+        csv += QByteArray(row) + "\n";
+    const QString path = write("öt_gyermek.csv", csv);
+    mount(SettingsScreen::Import);
+    screen->resize(1366, 768);
+    auto* table = part<QTableWidget>("importPreviewTable");
+    auto* result = part<QLabel>("importResultBox");
+
+    QFileDialog* dialog = clickForFileDialog("importPickButton");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(fileDialogStartFolder()).absolutePath());
+    grab(dialog, "import_file_dialog.png");
+    ASSERT_TRUE(acceptFileDialog(dialog, path));
+    ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->rowCount() == 5; }, 10000));
+    EXPECT_EQ(table->item(4, 1)->text(), QString("Varga Emese"));
+    EXPECT_FALSE(part<QLabel>("importErrorBox")->isVisible());
+    grab(screen.get(), "import_file_chosen.png");
+
+    importConfirmed();
+    ASSERT_TRUE(waitUntil([&] { return result->isVisible() && result->text().contains("Új gyermekek: 5 fő"); }, 10000))
+        << result->text().toStdString();
+    EXPECT_EQ(liveChildren(), 5);
+
+    // The same file again: every child is already there.
+    ASSERT_TRUE(acceptFileDialog(clickForFileDialog("importPickButton"), path));
+    ASSERT_TRUE(waitUntil([&] { return !result->isVisible() && table->isVisible(); }, 10000));
+    EXPECT_EQ(table->rowCount(), 5);
+    importConfirmed();
+    ASSERT_TRUE(waitUntil([&] { return result->isVisible() && result->text().contains("duplikátumok: 5 fő"); }, 10000))
+        << result->text().toStdString();
+    EXPECT_EQ(liveChildren(), 5);
+
+    // A cancelled dialog leaves the preview, the result and the records as they were.
+    ASSERT_TRUE(cancelFileDialog(clickForFileDialog("importPickButton")));
+    flushDeletions();
+    EXPECT_EQ(waitForFileDialog(0), nullptr);
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_TRUE(result->isVisible());
+    EXPECT_EQ(table->rowCount(), 5);
+    EXPECT_FALSE(part<QLabel>("importErrorBox")->isVisible());
+    EXPECT_EQ(liveChildren(), 5);
+}
+
+TEST_F(ImportThroughFileDialogsTest, SampleIsSavedWhereTheNameIsTyped) {
+    mount(SettingsScreen::Import);
+    QFileDialog* dialog = clickForFileDialog("importSampleButton");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(fileDialogStartFolder()).absolutePath());
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
+              QString("nidora_gyermek_import_minta.csv"));
+    // Typed without its extension: the suggested one is added.
+    ASSERT_TRUE(acceptFileDialog(dialog, files.filePath("sablon")));
+    const QString saved = files.filePath("sablon.csv");
+    ASSERT_TRUE(waitUntil([&] { return snackbar() == QStringLiteral("Minta sablon elmentve: ") + saved; }))
+        << snackbar().toStdString();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), ChildImportService::buildSampleCsvBytes());
+}
 
 TEST_F(ImportTabTest, SampleFileImportsOnceAndThenOnlySkips) {
     makeTab();
-    dialogs->open =
-        ImportFileDialogs::Chosen{"minta.csv", write("minta.csv", ChildImportService::buildSampleCsvBytes())};
+    chosenFile = write("minta.csv", ChildImportService::buildSampleCsvBytes());
     runSync(tab->pickAndParseFile());
     ASSERT_TRUE(tab->preview());
     EXPECT_EQ(text("importErrorBox"), QString());
@@ -178,19 +264,19 @@ TEST_F(ImportTabTest, DialogsCancelledOrUnusable) {
     EXPECT_FALSE(tab->preview());
     EXPECT_EQ(tab->errorText(), QString());
 
-    dialogs->open = ImportFileDialogs::Chosen{"távoli.csv", QString()};
+    chosenFile = QString(); // a chosen file without a local path
     runSync(tab->pickAndParseFile());
     EXPECT_EQ(tab->errorText(), QString("A kiválasztott fájl helyi elérési útja nem olvasható."));
 
-    dialogs->open = ImportFileDialogs::Chosen{"adatok.json", write("adatok.json", "{}")};
+    chosenFile = write("adatok.json", "{}");
     runSync(tab->pickAndParseFile());
     EXPECT_TRUE(tab->errorText().startsWith("FormatException: Nem támogatott fájlformátum: .json"));
     EXPECT_FALSE(tab->preview());
 
-    dialogs->save = files.filePath("nincs/ilyen/mappa/minta.csv");
+    chosenPath = files.filePath("nincs/ilyen/mappa/minta.csv");
     runSync(tab->downloadSampleCsv());
     EXPECT_TRUE(tab->errorText().startsWith("A minta sablon nem menthető: ")) << tab->errorText().toStdString();
-    dialogs->save = files.filePath("minta.csv");
+    chosenPath = files.filePath("minta.csv");
     runSync(tab->downloadSampleCsv());
     QFile saved(files.filePath("minta.csv"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -207,7 +293,7 @@ TEST_F(ImportTabTest, LargePreviewShowsFifteenRowsAndTheFirstTwentyNotices) {
                    .arg(i % 2 ? QStringLiteral("Pécs") : QString())
                    .toUtf8();
     csv += ";2024-01-01;;;\n";
-    dialogs->open = ImportFileDialogs::Chosen{"lista.csv", write("lista.csv", csv)};
+    chosenFile = write("lista.csv", csv);
     runSync(tab->pickAndParseFile());
     ASSERT_TRUE(tab->preview());
     EXPECT_EQ(tab->findChild<QTableWidget*>(QStringLiteral("importPreviewTable"))->rowCount(), 15);
@@ -274,8 +360,7 @@ TEST_F(ImportTabTest, WorkbookAndDatabaseCopyImportOnceThenOnlySkip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
         const qint64 before = liveChildren();
-        dialogs->open =
-            ImportFileDialogs::Chosen{QString::fromUtf8(c.fileName), write(QString::fromUtf8(c.fileName), c.bytes())};
+        chosenFile = write(QString::fromUtf8(c.fileName), c.bytes());
         runSync(tab->pickAndParseFile());
         ASSERT_TRUE(tab->preview()) << tab->errorText().toStdString();
         EXPECT_EQ(tab->findChild<QTableWidget*>(QStringLiteral("importPreviewTable"))->item(0, 1)->text(),
@@ -299,8 +384,7 @@ TEST_F(ImportTabTest, WorkbookAndDatabaseCopyImportOnceThenOnlySkip) {
 // The import is committed before its audit entry is written: a failing entry must not hide it.
 TEST_F(ImportTabTest, AuditFailureAfterTheCommitStillShowsTheResult) {
     makeTab();
-    dialogs->open =
-        ImportFileDialogs::Chosen{"minta.csv", write("minta.csv", ChildImportService::buildSampleCsvBytes())};
+    chosenFile = write("minta.csv", ChildImportService::buildSampleCsvBytes());
     runSync(tab->pickAndParseFile());
     ASSERT_TRUE(tab->preview());
     runSync(temp.db->run([](db::SqlConnection& c) {
@@ -323,8 +407,7 @@ TEST_F(ImportTabTest, AuditFailureAfterTheCommitStillShowsTheResult) {
 
 TEST_F(ImportTabTest, BusyTabTakesNoSecondImportNorAnotherFile) {
     makeTab();
-    dialogs->open =
-        ImportFileDialogs::Chosen{"minta.csv", write("minta.csv", ChildImportService::buildSampleCsvBytes())};
+    chosenFile = write("minta.csv", ChildImportService::buildSampleCsvBytes());
     runSync(tab->pickAndParseFile());
     ASSERT_TRUE(tab->preview());
 
@@ -340,7 +423,7 @@ TEST_F(ImportTabTest, BusyTabTakesNoSecondImportNorAnotherFile) {
 
     // Neither reaches a dialog of its own nor changes what is shown while the first one runs.
     startDetached(tab->runImport());
-    dialogs->open = ImportFileDialogs::Chosen{"masik.csv", write("masik.csv", "Gyermek neve\nNagy Emma\n")};
+    chosenFile = write("masik.csv", "Gyermek neve\nNagy Emma\n");
     startDetached(tab->pickAndParseFile());
     flushDeletions();
     EXPECT_EQ(openDialog(QStringLiteral("importConfirmDialog")), nullptr);
@@ -356,8 +439,7 @@ TEST_F(ImportTabTest, BusyTabTakesNoSecondImportNorAnotherFile) {
 
 TEST_F(ImportTabTest, TabClosedDuringTheImportStillRecordsAndRefreshes) {
     makeTab();
-    dialogs->open =
-        ImportFileDialogs::Chosen{"minta.csv", write("minta.csv", ChildImportService::buildSampleCsvBytes())};
+    chosenFile = write("minta.csv", ChildImportService::buildSampleCsvBytes());
     runSync(tab->pickAndParseFile());
     ASSERT_TRUE(tab->preview());
     auto gate = holdWorker(*temp.db);
@@ -378,7 +460,7 @@ TEST_F(ImportTabTest, TabClosedDuringTheImportStillRecordsAndRefreshes) {
 
 TEST_F(ImportTabTest, UnreadableAccessFileShowsTheWholeFailureAndFreesTheTab) {
     makeTab();
-    dialogs->open = ImportFileDialogs::Chosen{"régi.accdb", write("régi.accdb", QByteArray(4096, 'x'))};
+    chosenFile = write("régi.accdb", QByteArray(4096, 'x'));
     runSync(tab->pickAndParseFile());
     EXPECT_FALSE(tab->preview());
     EXPECT_FALSE(tab->isBusy());

@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/repositories/local_nidora_repository.h"
 #include "core/utils/detached_task.h"
 #include "features/settings/tabs/general_tab.h"
 #include "features/settings/tabs/nurseries_tab.h"
@@ -60,6 +61,61 @@ TEST_F(SettingsScreenTest, InstitutionFieldsAreFilledOnceAndSavedTrimmed) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front().details, QStringLiteral("Intézményi fejléc és ÁFA (%) frissítve"));
     EXPECT_EQ(log.front().entityLabel, QStringLiteral("Intézményi adatok"));
+}
+
+// The page lives for the whole sign-in while another workstation writes to the same database.
+TEST_F(SettingsScreenTest, UntouchedFieldsFollowNewerSettingsAndSaveWritesOnlyTheChangedOnes) {
+    setSetting(QStringLiteral("institution_name"), QStringLiteral("Napsugár Bölcsőde"));
+    mount();
+    auto* name = find<QLineEdit>(QStringLiteral("institutionName"));
+    ASSERT_TRUE(waitUntil([&] { return name->text() == QStringLiteral("Napsugár Bölcsőde"); }));
+    auto otherDatabase = std::make_shared<AppDatabase>(temp.path(), [] { return std::optional<QString>(); });
+    LocalNidoraRepository elsewhere(otherDatabase);
+    auto writeElsewhere = [&](const char* value, const QString& key = QStringLiteral("institution_name")) {
+        runSync(elsewhere.saveSetting(key, QString::fromUtf8(value)));
+    };
+
+    const struct {
+        const char* way;
+        std::function<void()> comeBack;
+        const char* name;
+    } cases[] = {
+        {"the page shown again",
+         [&] {
+             screen->hide();
+             screen->show();
+         },
+         "Szivárvány Bölcsőde"},
+        {"the tab chosen again",
+         [&] {
+             screen->selectTab(SettingsScreen::Nurseries);
+             screen->selectTab(SettingsScreen::General);
+         },
+         "Pitypang Bölcsőde"},
+        {"a refresh tick", [&] { state->dataRefreshTick().bump(); }, "Csillag Bölcsőde"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        writeElsewhere(c.name);
+        c.comeBack();
+        EXPECT_TRUE(waitUntil([&] { return name->text() == QString::fromUtf8(c.name); })) << name->text().toStdString();
+    }
+
+    // Written elsewhere and not yet read here: saving the address leaves both as written.
+    writeElsewhere("Máshol mentve");
+    writeElsewhere("5", QStringLiteral("vat_rate_percent"));
+    auto* address = find<QLineEdit>(QStringLiteral("institutionAddress"));
+    click(address);
+    typeText(address, QStringLiteral("Pécs, Fő utca 1."));
+    click(find<QPushButton>(QStringLiteral("saveInstitutionButton")));
+    ASSERT_TRUE(waitUntil([&] { return snackbar() == QStringLiteral("Beállítások mentve."); }));
+    const SettingsMap s = settings();
+    EXPECT_EQ(s.value(QStringLiteral("institution_name")), QStringLiteral("Máshol mentve"));
+    EXPECT_EQ(s.value(QStringLiteral("institution_address")), QStringLiteral("Pécs, Fő utca 1."));
+    EXPECT_EQ(s.value(QStringLiteral("vat_rate_percent")), QStringLiteral("5"));
+    EXPECT_TRUE(waitUntil([&] { return name->text() == QStringLiteral("Máshol mentve"); }));
+    EXPECT_EQ(address->text(), QStringLiteral("Pécs, Fő utca 1."));
+    runSync(otherDatabase->close());
 }
 
 TEST_F(SettingsScreenTest, ClientModeIsFollowedLive) {

@@ -1,10 +1,8 @@
 #include "core/widgets/open_file_chooser.h"
 
-#include "dialog_await.h"
+#include "core/widgets/file_dialog_result.h"
 
 #include <QFileDialog>
-#include <QPointer>
-#include <QStandardPaths>
 
 namespace nidora {
 
@@ -23,17 +21,13 @@ QCoro::Task<std::optional<QString>> OpenFileChooser::choose(QWidget* parent, QSt
     if (injected()) co_return co_await injected()(parent, title, extensions);
     QStringList patterns;
     for (const QString& extension : extensions) patterns << QStringLiteral("*.") + extension;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto* dialog = new QFileDialog(parent, title, folder,
+    auto* dialog = new QFileDialog(parent, title, fileDialogStartFolder(),
                                    QStringLiteral("Támogatott fájlok (%1)").arg(patterns.join(QLatin1Char(' '))));
+    dialog->setObjectName(QStringLiteral("openFileDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    QPointer<QFileDialog> guard(dialog);
-    QString chosen;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [&chosen](const QString& file) { chosen = file; });
-    const int result = co_await awaitDialog(dialog);
-    if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
-    co_return chosen;
+    dialog->setSupportedSchemes({QStringLiteral("file")});
+    co_return co_await awaitChosenFile(dialog);
 }
 
 } // namespace nidora

@@ -11,8 +11,9 @@ class QWidget;
 
 namespace nidora {
 
-// The open-file dialog, awaited without a nested event loop, offering files of the given extensions
-// (without the dot: "docx", "pdf"). None when cancelled.
+// The open-file dialog of every screen, started in the user's Documents folder and awaited without a
+// nested event loop, offering files of the given extensions (without the dot: "docx", "pdf"). Gives the
+// chosen file's local path (empty for a chosen file that has none), or none when cancelled.
 class OpenFileChooser {
 public:
     using Chooser =

@@ -1,11 +1,9 @@
 #include "core/widgets/save_file_chooser.h"
 
-#include "dialog_await.h"
+#include "core/widgets/file_dialog_result.h"
 
-#include <QDir>
 #include <QFileDialog>
-#include <QPointer>
-#include <QStandardPaths>
+#include <QFileInfo>
 
 namespace nidora {
 
@@ -20,18 +18,17 @@ void SaveFileChooser::setForTesting(Chooser chooser) {
     injected() = std::move(chooser);
 }
 
-QCoro::Task<std::optional<QString>> SaveFileChooser::choose(QWidget* parent, QString title, QString suggestedName) {
+QCoro::Task<std::optional<QString>> SaveFileChooser::choose(QWidget* parent, QString title, QString suggestedName,
+                                                            QString filter) {
     if (injected()) co_return co_await injected()(parent, title, suggestedName);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto* dialog = new QFileDialog(parent, title, QDir(folder).filePath(suggestedName));
+    auto* dialog = new QFileDialog(parent, title, fileDialogStartFolder(), filter);
+    dialog->setObjectName(QStringLiteral("saveFileDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    QPointer<QFileDialog> guard(dialog);
-    QString chosen;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [&chosen](const QString& file) { chosen = file; });
-    const int result = co_await awaitDialog(dialog);
-    if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
-    co_return chosen;
+    dialog->setSupportedSchemes({QStringLiteral("file")});
+    dialog->setDefaultSuffix(QFileInfo(suggestedName).suffix());
+    dialog->selectFile(suggestedName);
+    co_return co_await awaitChosenFile(dialog);
 }
 
 } // namespace nidora

@@ -15,15 +15,14 @@
 #include "core/widgets/hu_date_field.h"
 #include "core/widgets/page_states.h"
 #include "core/widgets/plain_label.h"
+#include "core/widgets/save_file_chooser.h"
 #include "core/widgets/snackbar.h"
-#include "dialog_await.h"
 #include "features/ksh/ksh_drilldown_dialog.h"
 #include "features/ksh/ksh_report_tabs.h"
 #include "features/ksh/ksh_validation_banner.h"
 
 #include <QComboBox>
 #include <QDate>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -64,24 +63,10 @@ QComboBox* labelledBox(QWidget* parent, FlowLayout* flow, const QString& label, 
     return combo;
 }
 
-// The platform's save dialog, awaited without a nested loop.
-QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title, QString suggestedName) {
-    auto* dialog = new QFileDialog(parent, title, suggestedName, QStringLiteral("CSV (*.csv)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->selectFile(suggestedName);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) { *chosen = path; });
-    const int result = co_await awaitDialog(dialog);
-    if (result != QDialog::Accepted) co_return std::nullopt;
-    co_return std::optional<QString>(*chosen);
-}
-
 } // namespace
 
 KshReportScreen::KshReportScreen(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), targetYear_(QDate::currentDate().year()), refDateIso_(may31Iso(targetYear_)),
-      chooser_(chooseSaveFile) {
+    : QWidget(parent), state_(state), targetYear_(QDate::currentDate().year()), refDateIso_(may31Iso(targetYear_)) {
     setObjectName(QStringLiteral("kshReportScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
@@ -479,9 +464,9 @@ QCoro::Task<void> KshReportScreen::exportCsv() {
     const QByteArray bytes = KshCsvExport::build(*report, settings, refDateIso_, selectedNursery_);
     const QString suggested = KshCsvExport::fileName(*report, refDateIso_);
     QPointer<KshReportScreen> self(this);
-    SaveFileChooser chooser = chooser_;
     const std::optional<QString> path =
-        co_await chooser(this, QStringLiteral("KSH OSAP 1203 mentése Excel / KSH-ELEKTRA (CSV) fájlba"), suggested);
+        co_await SaveFileChooser::choose(this, QStringLiteral("KSH OSAP 1203 mentése Excel / KSH-ELEKTRA (CSV) fájlba"),
+                                         suggested, QStringLiteral("CSV (*.csv)"));
     if (!path || path->isEmpty()) co_return;
     writeFileAtomically(*path, bytes, false);
     if (!self) co_return;

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,9 +34,6 @@ class KshReportScreen : public QWidget {
     Q_OBJECT
 
 public:
-    // Asks where to save (dialog title, suggested file name); none when the user cancels.
-    using SaveFileChooser = std::function<QCoro::Task<std::optional<QString>>(QWidget*, QString, QString)>;
-
     explicit KshReportScreen(AppState& state, QWidget* parent = nullptr);
     ~KshReportScreen() override;
 
@@ -76,7 +72,6 @@ public:
 
     // The export button's action: builds the file, asks where, writes it atomically, tells where.
     QCoro::Task<void> exportCsv();
-    void setSaveFileChooser(SaveFileChooser chooser) { chooser_ = std::move(chooser); }
     // The print button's action: the PRINT audit entry, then the preview of the report's PDF while
     // the page lives. A failing audit write ends it without a preview.
     QCoro::Task<void> printPdf();
@@ -116,7 +111,6 @@ private:
     std::shared_ptr<const KshReportData> report_;
     std::shared_ptr<const std::vector<ChildSummary>> childrenSnapshot_;
     const ChildSummary* snapshotSource_ = nullptr;
-    SaveFileChooser chooser_;
     bool updatingControls_ = false;
     bool following_ = false; // reads once first shown
 

@@ -1,6 +1,7 @@
 #include "core/pdf/ui/pdf_preview_dialog.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/app_error.h"
+#include "core/widgets/save_file_chooser.h"
 #include "support/async_test.h"
 #include "support/document_samples.h"
 #include "support/pdf_test_support.h"
@@ -35,7 +36,7 @@ protected:
     }
     void TearDown() override {
         PdfPreviewDialog::setPrinterChooser({});
-        PdfPreviewDialog::setSavePathChooser({});
+        SaveFileChooser::setForTesting({});
         window.reset();
         PdfFixture::TearDown();
     }
@@ -147,7 +148,7 @@ TEST_F(PdfPreviewDialogTest, PrintAndSaveBuildAgainAndReportTheirFailures) {
     for (const QSizeF& s : sizes) expectSize(s, {842, 595});
 
     const QString saved = scratch.filePath("mentett.pdf");
-    PdfPreviewDialog::setSavePathChooser([&](QWidget*, QString name) -> QCoro::Task<std::optional<QString>> {
+    SaveFileChooser::setForTesting([&](QWidget*, QString, QString name) -> QCoro::Task<std::optional<QString>> {
         EXPECT_EQ(name, "felveteli_konyv_2025.pdf");
         co_return saved;
     });
@@ -158,8 +159,8 @@ TEST_F(PdfPreviewDialogTest, PrintAndSaveBuildAgainAndReportTheirFailures) {
     EXPECT_TRUE(savedFile.readAll().startsWith("%PDF"));
 
     // Cancelling is no failure; a failure is shown and the dialog stays open.
-    PdfPreviewDialog::setSavePathChooser(
-        [](QWidget*, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    SaveFileChooser::setForTesting(
+        [](QWidget*, QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
     runSync(dialog->save());
     EXPECT_EQ(dialog->actionMessage(), "");
     PdfPreviewDialog::setPrinterChooser([](QWidget*, QPrinter&) -> QCoro::Task<bool> {
@@ -168,7 +169,7 @@ TEST_F(PdfPreviewDialogTest, PrintAndSaveBuildAgainAndReportTheirFailures) {
     });
     runSync(dialog->print());
     EXPECT_EQ(dialog->actionMessage(), "Nyomtatási hiba: A nyomtató nem érhető el.");
-    PdfPreviewDialog::setSavePathChooser([&](QWidget*, QString) -> QCoro::Task<std::optional<QString>> {
+    SaveFileChooser::setForTesting([&](QWidget*, QString, QString) -> QCoro::Task<std::optional<QString>> {
         co_return scratch.filePath("nincs/ilyen/mappa/x.pdf");
     });
     runSync(dialog->save());

@@ -5,11 +5,11 @@
 #include "core/widgets/button.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/plain_label.h"
+#include "core/widgets/save_file_chooser.h"
 #include "dialog_await.h"
 
 #include <QBuffer>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -36,29 +36,12 @@ PdfPreviewDialog::PrinterChooser& printerChooser() {
     static PdfPreviewDialog::PrinterChooser chooser;
     return chooser;
 }
-PdfPreviewDialog::SavePathChooser& savePathChooser() {
-    static PdfPreviewDialog::SavePathChooser chooser;
-    return chooser;
-}
 
 QCoro::Task<bool> choosePrinter(QWidget* parent, QPrinter& printer) {
     auto* dialog = new QPrintDialog(&printer, parent);
     dialog->setWindowTitle(QStringLiteral("Nyomtatás"));
     const int result = co_await awaitDialog(dialog);
     co_return result == QDialog::Accepted;
-}
-
-QCoro::Task<std::optional<QString>> chooseSavePath(QWidget* parent, QString fileName) {
-    auto* dialog =
-        new QFileDialog(parent, QStringLiteral("Mentés"), fileName, QStringLiteral("PDF dokumentum (*.pdf)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
-    dialog->selectFile(fileName);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) { *chosen = path; });
-    const int result = co_await awaitDialog(dialog);
-    if (result != QDialog::Accepted) co_return std::nullopt;
-    co_return std::optional<QString>(*chosen);
 }
 
 // Waits, without a nested event loop in a coroutine, for a document that loads asynchronously.
@@ -76,10 +59,6 @@ bool loadSync(QPdfDocument& document, QBuffer& buffer) {
 
 void PdfPreviewDialog::setPrinterChooser(PrinterChooser chooser) {
     printerChooser() = std::move(chooser);
-}
-
-void PdfPreviewDialog::setSavePathChooser(SavePathChooser chooser) {
-    savePathChooser() = std::move(chooser);
 }
 
 PdfPreviewDialog::PdfPreviewDialog(BuildOperation build, QString fileName, QString title, QWidget* context)
@@ -367,8 +346,8 @@ QCoro::Task<void> PdfPreviewDialog::save() {
     QPointer<PdfPreviewDialog> self(this);
     setActionMessage({});
     try {
-        SavePathChooser chooser = savePathChooser() ? savePathChooser() : SavePathChooser(&chooseSavePath);
-        const std::optional<QString> path = co_await chooser(this, fileName_);
+        const std::optional<QString> path = co_await SaveFileChooser::choose(this, QStringLiteral("Mentés"), fileName_,
+                                                                             QStringLiteral("PDF dokumentum (*.pdf)"));
         if (!self || !path || path->isEmpty()) co_return;
         ++builds_;
         BuildOperation build = build_;

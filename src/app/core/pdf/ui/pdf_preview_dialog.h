@@ -34,12 +34,10 @@ public:
     PdfPreviewDialog(BuildOperation build, QString fileName, QString title, QWidget* context);
     ~PdfPreviewDialog() override;
 
-    // Where a test or a platform puts its own choice: the printer set up (false: cancelled) and the
-    // path to save to (none: cancelled). By default the print and file dialogs, opened without a nested loop.
+    // Where a test or a platform puts its own choice of printer (false: cancelled). By default the
+    // print dialog, opened without a nested loop. The path to save to comes from SaveFileChooser.
     using PrinterChooser = std::function<QCoro::Task<bool>(QWidget* parent, QPrinter& printer)>;
-    using SavePathChooser = std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString fileName)>;
     static void setPrinterChooser(PrinterChooser chooser);
-    static void setSavePathChooser(SavePathChooser chooser);
 
     // Each page of the PDF on its own page of the printer, in its own size and orientation, drawn
     // at min(printer resolution, 300) dpi on white. Throws AppError.

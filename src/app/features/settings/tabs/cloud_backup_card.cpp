@@ -190,7 +190,14 @@ CloudBackupCard::CloudBackupCard(AppState& state, QWidget* parent)
     connect(saveOff_, &QPushButton::clicked, this, [this] { startDetached(saveCloudSettings()); });
     connect(upload_, &QPushButton::clicked, this, [this] { startDetached(uploadNow()); });
     connect(list_, &QPushButton::clicked, this, [this] { startDetached(loadBackupsList()); });
-    connect(&state_.appSettings(), &AsyncResourceBase::changed, this, [this] { startDetached(fillOnce()); });
+    connect(&state_.appSettings(), &AsyncResourceBase::changed, this, [this] {
+        // The upload time is no form field: it follows every read, also after the automatic backup.
+        if (filled_ && state_.appSettings().hasValue()) {
+            lastAt_ = state_.appSettings().value()->value(QStringLiteral("cloud_backup_last_at"));
+            refresh();
+        }
+        startDetached(fillOnce());
+    });
     connect(&state_, &AppState::cloudBackupNoticeChanged, this, [this] { refresh(); });
     startDetached(fillOnce());
     refresh();

@@ -57,6 +57,11 @@ GeneralTab::GeneralTab(AppState& state, QWidget* parent) : QWidget(parent), stat
     row->addWidget(settingsui::labeledField(QStringLiteral("Intézmény adószáma"), taxNumber_, institution), 2);
     row->addWidget(settingsui::labeledField(QStringLiteral("Étkezés ÁFA (%)"), vatRate_, institution), 1);
     cl->addLayout(row);
+    fields_ = {{QStringLiteral("institution_name"), QString(), name_},
+               {QStringLiteral("institution_address"), QString(), address_},
+               {QStringLiteral("institution_tax_number"), QString(), taxNumber_},
+               {QStringLiteral("institution_director"), QString(), director_},
+               {QStringLiteral("vat_rate_percent"), QStringLiteral("27"), vatRate_}};
     auto* save =
         new Button(QStringLiteral("save"), QStringLiteral("Beállítások mentése"), Button::Variant::Filled, institution);
     save->setObjectName(QStringLiteral("saveInstitutionButton"));
@@ -119,21 +124,30 @@ GeneralTab::GeneralTab(AppState& state, QWidget* parent) : QWidget(parent), stat
             opener_(QFileInfo(state_.database()->path()).absolutePath());
         } catch (...) {}
     });
-    connect(&state_.appSettings(), &AsyncResourceBase::changed, this, [this] { fillOnce(); });
+    // Every read of the settings (each refresh tick) reaches the fields the user has not changed.
+    connect(&state_.appSettings(), &AsyncResourceBase::changed, this, [this] { refill(); });
     connect(&state_.networkController(), &NetworkController::stateChanged, this, [this] { refreshMode(); });
-    fillOnce();
+    refill();
     refreshMode();
 }
 
-void GeneralTab::fillOnce() {
-    if (filled_ || !state_.appSettings().hasValue()) return;
+void GeneralTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The tab lives for the whole sign-in: coming back to it reads the settings again, as another
+    // workstation may have changed them meanwhile.
+    if (shownBefore_) state_.appSettings().refresh();
+    shownBefore_ = true;
+    refill();
+}
+
+void GeneralTab::refill() {
+    if (!state_.appSettings().hasValue()) return;
     const SettingsMap& s = *state_.appSettings().value();
-    name_->setText(s.value(QStringLiteral("institution_name")));
-    address_->setText(s.value(QStringLiteral("institution_address")));
-    director_->setText(s.value(QStringLiteral("institution_director")));
-    taxNumber_->setText(s.value(QStringLiteral("institution_tax_number")));
-    vatRate_->setText(s.value(QStringLiteral("vat_rate_percent"), QStringLiteral("27")));
-    filled_ = true;
+    for (InstitutionField& field : fields_) {
+        if (field.edit->text().trimmed() != field.shown) continue; // being edited
+        field.shown = s.value(field.key, field.fallback);
+        if (field.edit->text() != field.shown) field.edit->setText(field.shown);
+    }
 }
 
 void GeneralTab::refreshMode() {
@@ -156,14 +170,26 @@ QCoro::Task<void> GeneralTab::saveSettings() {
     const auto repo = state_.nidoraRepository();
     const auto auth = state_.authRepository();
     const auto user = state_.currentUser();
-    const QString values[] = {name_->text().trimmed(), address_->text().trimmed(), taxNumber_->text().trimmed(),
-                              director_->text().trimmed(), vatRate_->text().trimmed()};
-    const char* keys[] = {"institution_name", "institution_address", "institution_tax_number", "institution_director",
-                          "vat_rate_percent"};
-    for (int i = 0; i < 5; ++i) co_await repo->saveSetting(QString::fromLatin1(keys[i]), values[i]);
+    const QString vatRate = vatRate_->text().trimmed();
+    // Only what the user changed: a key written meanwhile elsewhere keeps its newer value.
+    std::vector<std::pair<QString, QString>> changed;
+    for (const InstitutionField& field : fields_) {
+        const QString value = field.edit->text().trimmed();
+        if (value != field.shown) changed.emplace_back(field.key, value);
+    }
+    if (changed.empty()) {
+        Snackbar::show(this, QStringLiteral("Beállítások mentve."), SnackbarKind::Success);
+        co_return;
+    }
+    for (const auto& entry : changed) {
+        co_await repo->saveSetting(entry.first, entry.second);
+        if (!self) continue;
+        for (InstitutionField& field : self->fields_)
+            if (field.key == entry.first) field.shown = entry.second;
+    }
     co_await auth->logAudit(
         QString(AuditAction::SettingsUpdate), QStringLiteral("settings"), QStringLiteral("Intézményi adatok"),
-        QStringLiteral("Intézményi fejléc és ÁFA (") + values[4] + QStringLiteral("%) frissítve"), user);
+        QStringLiteral("Intézményi fejléc és ÁFA (") + vatRate + QStringLiteral("%) frissítve"), user);
     state.dataRefreshTick().bump();
     if (self) Snackbar::show(this, QStringLiteral("Beállítások mentve."), SnackbarKind::Success);
 }

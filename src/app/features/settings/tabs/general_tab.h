@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -27,16 +29,29 @@ public:
     void setFolderOpener(FolderOpener opener) { opener_ = std::move(opener); }
     CloudBackupCard* cloudCard() const { return cloudCard_; }
 
+    // Writes the institution fields the user changed, then the audit entry.
     QCoro::Task<void> saveSettings();
     QCoro::Task<void> backupDatabase();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    void fillOnce();
+    // An institution field and the stored value it shows; changed by the user while its trimmed text
+    // differs from that value. Only unchanged fields follow the stored settings.
+    struct InstitutionField {
+        QString key;
+        QString fallback; // when the key is missing
+        QLineEdit* edit = nullptr;
+        QString shown;
+    };
+    void refill();
     void refreshMode();
 
     AppState& state_;
     FolderOpener opener_;
-    bool filled_ = false;
+    std::vector<InstitutionField> fields_; // in the order they are written
+    bool shownBefore_ = false;
     QLineEdit* name_;
     QLineEdit* address_;
     QLineEdit* director_;

@@ -13,11 +13,14 @@
 #include "core/widgets/card.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/open_file_chooser.h"
+#include "core/widgets/save_file_chooser.h"
 #include "core/widgets/snackbar.h"
 #include "dialog_await.h"
 #include "features/settings/settings_widgets.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -52,8 +55,7 @@ QString orDash(const std::optional<QString>& v) {
 
 } // namespace
 
-ImportTab::ImportTab(AppState& state, QWidget* parent, std::shared_ptr<ImportFileDialogs> dialogs)
-    : QWidget(parent), state_(state), dialogs_(std::move(dialogs)) {
+ImportTab::ImportTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("importTabContent"));
     const auto& colors = AppTheme::light().colors();
     auto* outer = new QVBoxLayout(this);
@@ -225,10 +227,10 @@ QCoro::Task<void> ImportTab::pickAndParseFile() {
         if (busy_) co_return;
         const QStringList extensions{QStringLiteral("accdb"), QStringLiteral("mdb"),    QStringLiteral("xlsx"),
                                      QStringLiteral("csv"),   QStringLiteral("sqlite"), QStringLiteral("db")};
-        const std::optional<ImportFileDialogs::Chosen> chosen = co_await dialogs_->openFile(
+        const std::optional<QString> chosen = co_await OpenFileChooser::choose(
             this, QStringLiteral("Importálandó fájl kiválasztása (accdb, xlsx, csv, sqlite)"), extensions);
         if (!self || !chosen || busy_) co_return;
-        if (chosen->localPath.isEmpty()) {
+        if (chosen->isEmpty()) {
             error_ = QStringLiteral("A kiválasztott fájl helyi elérési útja nem olvasható.");
             render();
             co_return;
@@ -238,7 +240,8 @@ QCoro::Task<void> ImportTab::pickAndParseFile() {
         result_.reset();
         setBusy(true);
         try {
-            ImportPreviewBundle bundle = co_await ChildImportService::parseFile(chosen->fileName, chosen->localPath);
+            const QString fileName = QFileInfo(*chosen).fileName();
+            ImportPreviewBundle bundle = co_await ChildImportService::parseFile(fileName, *chosen);
             if (!self) co_return;
             preview_ = std::move(bundle);
         } catch (...) {
@@ -337,8 +340,8 @@ QCoro::Task<void> ImportTab::downloadSampleCsv() {
     QPointer<ImportTab> self(this);
     try {
         const std::optional<QString> path =
-            co_await dialogs_->saveFile(this, QStringLiteral("Minta gyermek import sablon mentése (CSV / Excel)"),
-                                        QStringLiteral("nidora_gyermek_import_minta.csv"));
+            co_await SaveFileChooser::choose(this, QStringLiteral("Minta gyermek import sablon mentése (CSV / Excel)"),
+                                             QStringLiteral("nidora_gyermek_import_minta.csv"));
         if (!self || !path) co_return;
         QSaveFile file(*path);
         const QByteArray bytes = ChildImportService::buildSampleCsvBytes();

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "core/import/import_records.h"
-#include "features/settings/tabs/import_file_dialogs.h"
 
 #include <QCoroTask>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -23,8 +21,7 @@ class Button;
 // The import of children from older records: choose a file, look at its preview, import it.
 class ImportTab : public QWidget {
 public:
-    explicit ImportTab(AppState& state, QWidget* parent = nullptr,
-                       std::shared_ptr<ImportFileDialogs> dialogs = ImportFileDialogs::native());
+    explicit ImportTab(AppState& state, QWidget* parent = nullptr);
 
     QCoro::Task<void> pickAndParseFile();
     QCoro::Task<void> runImport();
@@ -40,7 +37,6 @@ private:
     void setBusy(bool busy);
 
     AppState& state_;
-    std::shared_ptr<ImportFileDialogs> dialogs_;
     std::optional<ImportPreviewBundle> preview_;
     std::optional<ImportExecutionResult> result_;
     std::optional<QString> error_;
