@@ -323,7 +323,7 @@ TEST_F(ImportTabTest, AStrayQuoteKeepsTheRowsApartAndIsNamedBeforeTheImport) {
                            "Tóth Ede;2023-03-03;Eger\n"
                            "Szabó Éva;2023-04-04;Vác\n"
                            "Kovács \"Kis\" Ádám;2023-05-05;Ózd\n";
-    dialogs->open = ImportFileDialogs::Chosen{"lista.csv", write("lista.csv", csv)};
+    chosenFile = write("lista.csv", csv);
     tab->findChild<QPushButton*>(QStringLiteral("importPickButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return tab->preview().has_value() && !tab->isBusy(); }));
     EXPECT_EQ(tab->findChild<QTableWidget*>(QStringLiteral("importPreviewTable"))->rowCount(), 5);
