@@ -855,7 +855,7 @@ TEST_F(ApplicationScreenTest, TabFollowsTheRowsOfTheFormDateFieldsIncluded) {
         SCOPED_TRACE(name);
         keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_NE(QApplication::focusWidget(), nullptr);
-        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(name));
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), name);
     }
 }
 

@@ -55,10 +55,17 @@ public:
     ElidingButton(const QString& icon, const QString& text, Variant variant, QWidget* parent)
         : Button(icon, text, variant, parent), full_(text) {
         setStyleSheet(QStringLiteral("text-align: left;"));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // Its whole label is what it asks for; it gives way down to 120 px only when it must.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setMinimumWidth(120);
     }
     QString fullText() const { return full_; }
+    // As wide as the whole label wants, whatever is shown now: a wrapping row gives it that room.
+    QSize sizeHint() const override {
+        const QSize shown = Button::sizeHint();
+        const QFontMetrics metrics = fontMetrics();
+        return {shown.width() + metrics.horizontalAdvance(full_) - metrics.horizontalAdvance(text()), shown.height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
