@@ -274,9 +274,19 @@ int main(int argc, char** argv) {
                            [&](QDialog* d) { lookAtDialog(d, prefix + QStringLiteral("_guardianDialog")); });
             } else if (qobject_cast<AgreementScreen*>(page)) {
                 listTabChain(page, prefix);
-                for (QComboBox* combo : page->findChildren<QComboBox*>())
-                    if (combo->isVisibleTo(page))
-                        grabPopup(combo, prefix + QStringLiteral("_") + combo->objectName() + ".png");
+                auto* tabs = page->findChild<QTabWidget*>(QStringLiteral("agreementTabs"));
+                for (int t = 1; tabs && t < tabs->count(); ++t) {
+                    tabs->setCurrentIndex(t);
+                    lookAtPage(shell.get(), page, prefix + QStringLiteral("_tab%1").arg(t));
+                    listTabChain(page, prefix + QStringLiteral("_tab%1").arg(t));
+                    for (QComboBox* combo : page->findChildren<QComboBox*>())
+                        if (combo->isVisibleTo(page))
+                            grabPopup(combo, prefix + QStringLiteral("_") + combo->objectName() + ".png");
+                }
+                withDialog(page->findChild<QAbstractButton*>(QStringLiteral("feeAdd")),
+                           QStringLiteral("agreementFeeDialog"),
+                           [&](QDialog* d) { lookAtDialog(d, prefix + QStringLiteral("_feeDialog")); });
+                if (tabs) tabs->setCurrentIndex(0);
             } else if (auto* journal = qobject_cast<GroupJournalScreen*>(page)) {
                 waitUntil([&] { return journal->partsReady() && journal->currentTab() != nullptr; }, 5000);
                 for (int t = 0; t < journal->tabBar()->count(); ++t) {
