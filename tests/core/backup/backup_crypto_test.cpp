@@ -2,7 +2,6 @@
 #include "support/async_test.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -25,8 +24,9 @@ QByteArray sampleImage() {
 }
 
 QByteArray readData(const char* name) {
-    // Beside this source file (the build passes absolute source paths).
-    QFile f(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/data/") + QLatin1String(name));
+    // Beside this source file; named from the source root, since a compiler cache may shorten
+    // __FILE__ to a path relative to the build folder.
+    QFile f(QStringLiteral(NIDORA_TEST_SOURCE_DIR "/tests/core/backup/data/") + QLatin1String(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }
