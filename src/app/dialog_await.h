@@ -45,4 +45,18 @@ inline void fitDialog(QDialog* dialog, int preferredWidth) {
     dialog->resize(width, height);
 }
 
+// After a message appeared in an open dialog: it grows to the height its content now needs at its
+// width, and never shrinks, so the fields keep their size and the user's own resize stands.
+inline void growDialogToFit(QDialog* dialog) {
+    QLayout* layout = dialog->layout();
+    if (layout == nullptr) return;
+    layout->invalidate();
+    layout->activate();
+    const int width = dialog->width();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    if (height > dialog->minimumHeight()) dialog->setMinimumHeight(height);
+    if (height > dialog->height()) dialog->resize(width, height);
+}
+
 } // namespace nidora

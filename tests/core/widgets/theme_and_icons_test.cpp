@@ -1,8 +1,13 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/tonal_palette.h"
+#include "core/widgets/button.h"
 #include "core/widgets/icons.h"
+#include "support/ui/installed_theme.h"
 
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,3 +94,23 @@ TEST(Icons, KnownNamesDrawAndUnknownOnesAreNull) {
 }
 
 } // namespace
+
+TEST(AppTheme, NoButtonIsSqueezedBelowItsText) {
+    // Qt's own dialogs use plain buttons; ours are Button. Neither takes a minimum width from the
+    // sheet that would let a crowded row cut its label.
+    const nidora::test::InstalledTheme theme;
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    auto* plain = new QPushButton(QStringLiteral("Tulajdonságok"), &row);
+    auto* ours = new nidora::Button(QStringLiteral("Teljes napló (PDF)"), nidora::Button::Variant::Tonal, &row);
+    layout->addWidget(plain);
+    layout->addWidget(ours);
+    row.resize(60, 60);
+    row.show();
+    QCoreApplication::processEvents();
+    for (QPushButton* b : {plain, static_cast<QPushButton*>(ours)}) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_EQ(b->minimumWidth(), 0);
+        EXPECT_GE(b->width(), b->sizeHint().width());
+    }
+}

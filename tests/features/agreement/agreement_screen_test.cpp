@@ -5,8 +5,11 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/hu_date_field.h"
+#include "support/ui/combo_popup.h"
+#include "support/ui/installed_theme.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -593,6 +596,31 @@ TEST_F(AgreementScreenTest, NoChildShowsTheWayToTheSearch) {
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("agreementEmpty"))->isVisible(); }));
     click(find<QPushButton>(QStringLiteral("agreementToSearch")));
     EXPECT_EQ(state->selectedNavIndex(), 1);
+}
+
+TEST_F(AgreementScreenTest, DocumentButtonsAndDropdownsShowWholeTextsOnLaptopWidths) {
+    const InstalledTheme theme;
+    mount();
+    for (const int window : {1366, 1320, 1280}) {
+        SCOPED_TRACE(window);
+        screen->resize(window - 242, 768);
+        QCoreApplication::processEvents();
+        for (QPushButton* b : screen->findChildren<QPushButton*>()) {
+            if (!b->objectName().startsWith(QLatin1String("doc_")) || !b->isVisible()) continue;
+            SCOPED_TRACE(b->objectName().toStdString());
+            EXPECT_FALSE(b->text().endsWith(QChar(0x2026))) << b->text().toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width());
+        }
+    }
+    find<QTabWidget>(QStringLiteral("agreementTabs"))->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    int combos = 0;
+    for (QComboBox* box : screen->findChildren<QComboBox*>()) {
+        if (!box->isVisible()) continue;
+        ++combos;
+        EXPECT_TRUE(showsLastChoice(box));
+    }
+    EXPECT_GT(combos, 0);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "core/widgets/hu_date_field.h"
 #include "features/enrollment/guardian_dialog.h"
 #include "features/enrollment/street_picker_dialog.h"
+#include "support/ui/combo_popup.h"
+#include "support/ui/installed_theme.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -939,4 +941,61 @@ TEST_F(ApplicationScreenTest, AReasonTitleShowsItsAmpersand) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("42. Kisgyermek & család"));
     EXPECT_TRUE(box->shortcut().isEmpty());
+}
+
+TEST_F(ApplicationScreenTest, TabFollowsTheRowsOfTheFormDateFieldsIncluded) {
+    addChild(QStringLiteral("c1"), QStringLiteral("Kis Anna"));
+    open(QStringLiteral("c1"));
+    QApplication::setActiveWindow(screen.get());
+    field(QStringLiteral("childNameField"))->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field(QStringLiteral("childNameField")); }));
+    // Row by row, left to right; an empty date field offers its picker button only.
+    const char* const expected[] = {
+        "birthNameField",
+        "copyNameButton",
+        "tajField",
+        "genderField",
+        "mothersNameField",
+        "birthPlaceField",
+        "birthDateField",
+        "pickButton",
+        "registeredDateField",
+        "pickButton",
+        "postalCodeField",
+        "cityField",
+        "streetField",
+        "streetLookupButton",
+        "houseNumberField",
+        "temporaryAddressField",
+        "copyAddressButton",
+        "citizenshipField",
+        "residencePermitTitleField",
+        "residencePermitNumberField",
+        "familySituationField",
+        "authorizedPickupField",
+        "qt_tabwidget_tabbar",
+    };
+    for (const char* name : expected) {
+        SCOPED_TRACE(name);
+        keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), name);
+    }
+}
+
+TEST_F(ApplicationScreenTest, EveryDropdownShowsItsLastChoiceOnALaptopScreen) {
+    const InstalledTheme theme;
+    for (const char* name : {"Napsugár Bölcsőde", "Mókus Bölcsőde", "Pitypang Mini Bölcsőde", "Csillag Bölcsőde"})
+        addNursery(QString::fromUtf8(name), QString::fromUtf8(name));
+    addChild(QStringLiteral("c1"), QStringLiteral("Kis Anna"));
+    open(QStringLiteral("c1"), 1366 - 242, 768);
+    screen->tabs()->setCurrentIndex(EnrollmentApplicationScreen::AdmissionTab);
+    for (const char* name : {"genderField", "choice1Field", "choice2Field", "choice3Field"})
+        EXPECT_TRUE(showsLastChoice(find<QComboBox>(QLatin1String(name))));
+    screen->tabs()->setCurrentIndex(EnrollmentApplicationScreen::GuardiansTab);
+    find<QPushButton>(QStringLiteral("newGuardianButton"))->click();
+    QDialog* dialog = waitForDialog(QStringLiteral("guardianDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsLastChoice(dialog->findChild<QComboBox*>(QStringLiteral("guardianRelationship"))));
+    dialog->reject();
 }

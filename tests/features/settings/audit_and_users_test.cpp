@@ -5,10 +5,13 @@
 #include "features/settings/tabs/users_tab.h"
 #include "settings_fixture.h"
 #include "support/recording_document_services.h"
+#include "support/ui/combo_popup.h"
+#include "support/ui/installed_theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace nidora;
@@ -229,4 +232,30 @@ TEST_F(AdminTabsTest, CreateDialogValidatesAndShowsATakenName) {
     EXPECT_EQ(log.front().details, QStringLiteral("Új felhasználó létrehozva: Második Admin (Ügyintéző)"));
     const auto users = runSync(state->authRepository()->listUsers());
     EXPECT_TRUE(std::any_of(users.begin(), users.end(), [](const db::User& u) { return u.username == "teszt.elek"; }));
+}
+
+TEST_F(AdminTabsTest, NewUserDialogShowsEveryRoleAndGrowsToItsError) {
+    const InstalledTheme theme;
+    mount(SettingsScreen::Users);
+    screen->resize(1366 - 242, 768);
+    auto* tab = qobject_cast<UsersTab*>(screen->tabWidget(SettingsScreen::Users));
+    startDetached(tab->openCreateDialog());
+    auto* dialog = qobject_cast<SettingsFormDialog*>(waitForDialog(QStringLiteral("createUserDialog")));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsLastChoice(dialog->findChild<QComboBox*>(QStringLiteral("roleField"))));
+
+    // The error line takes room of its own: every field keeps its height.
+    const int before = dialog->height();
+    clickDialogButton(dialog, QStringLiteral("createButton"));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_GT(dialog->height(), before);
+    for (QWidget* field : dialog->findChildren<QWidget*>()) {
+        if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QComboBox*>(field) && !qobject_cast<QLabel*>(field))
+            continue;
+        SCOPED_TRACE(field->objectName().toStdString());
+        const int wanted =
+            field->hasHeightForWidth() ? field->heightForWidth(field->width()) : field->sizeHint().height();
+        EXPECT_GE(field->height(), wanted);
+    }
 }

@@ -1,6 +1,7 @@
 #include "core/theme/app_theme.h"
 
 #include "core/theme/tonal_palette.h"
+#include "core/widgets/combo_popup_fit.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -159,17 +160,19 @@ QComboBox QAbstractItemView {
     selection-background-color: @secondaryContainer; selection-color: @onSecondaryContainer;
 }
 
-QPushButton {
+/* Our own button classes only: Qt's dialogs (print, files) keep their plain buttons at the size
+   their texts need. No minimum width either: it would let a crowded row squeeze a label. */
+nidora--Button, nidora--Chip {
     background: @surface; color: @primary;
     border: 1px solid @outline; border-radius: 18px;
-    padding: 0 20px; min-height: 36px; min-width: 48px;
+    padding: 0 20px; min-height: 36px;
     font-weight: 600;
 }
-QPushButton:hover { background: @primaryHover; }
-QPushButton:pressed { background: @primaryPressed; }
-QPushButton:default { background: @primary; color: @onPrimary; border: none; }
-QPushButton:default:hover { background: @filledHover; }
-QPushButton:disabled { color: @disabledText; border-color: @disabledBorder; background: transparent; }
+nidora--Button:hover, nidora--Chip:hover { background: @primaryHover; }
+nidora--Button:pressed, nidora--Chip:pressed { background: @primaryPressed; }
+nidora--Button:default { background: @primary; color: @onPrimary; border: none; }
+nidora--Button:default:hover { background: @filledHover; }
+nidora--Button:disabled, nidora--Chip:disabled { color: @disabledText; border-color: @disabledBorder; background: transparent; }
 
 nidora--Button[variant="filled"] { background: @primary; color: @onPrimary; border: none; }
 nidora--Button[variant="filled"]:hover { background: @filledHover; }
@@ -462,6 +465,7 @@ void AppTheme::install(QApplication& application) {
     QApplication::setFont(theme.font());
     Prepared ready = prepared.valid() ? prepared.get() : Prepared{QImage(), theme.styleSheet()};
     application.setStyleSheet(ready.styleSheet);
+    installComboPopupFit(application);
 
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
     // Qt's own dialogs and context menus ("Mégse", "Másolás", the calendar's month names).

@@ -4,6 +4,8 @@
 #include "core/utils/app_error.h"
 #include "core/widgets/button.h"
 #include "core/widgets/plain_label.h"
+#include "core/widgets/tab_order.h"
+#include "dialog_await.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,6 +86,11 @@ void FormDialog::setDestructive(bool destructive) {
                                         : QString());
 }
 
+void FormDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    orderTabsVisually(this);
+}
+
 void FormDialog::confirm() {
     if (saving_) return;
     if (!action_) {
@@ -113,6 +120,7 @@ QCoro::Task<void> FormDialog::runSave(QPointer<FormDialog> self, SaveAction acti
     }
     self->error_->setText(QStringLiteral("Hiba: ") + errorMessage(failure));
     self->error_->show();
+    growDialogToFit(self);
 }
 
 } // namespace nidora

@@ -39,6 +39,10 @@ public:
     // The red confirming button of a removal.
     void setDestructive(bool destructive);
 
+protected:
+    // The fields come from the subclass or caller after the buttons: Tab follows the rows instead.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void confirm();
     static QCoro::Task<void> runSave(QPointer<FormDialog> self, SaveAction action);

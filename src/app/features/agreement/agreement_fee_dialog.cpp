@@ -245,6 +245,7 @@ QCoro::Task<void> AgreementFeeDialog::runSave(QPointer<AgreementFeeDialog> self,
     }
     self->error_->setText(QStringLiteral("Mentési hiba: ") + errorMessage(failure));
     self->error_->show();
+    self->fitHeight();
 }
 
 } // namespace nidora

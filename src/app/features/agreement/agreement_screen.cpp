@@ -18,10 +18,10 @@
 #include "core/widgets/page_states.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
+#include "core/widgets/tab_order.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -55,10 +55,17 @@ public:
     ElidingButton(const QString& icon, const QString& text, Variant variant, QWidget* parent)
         : Button(icon, text, variant, parent), full_(text) {
         setStyleSheet(QStringLiteral("text-align: left;"));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // Its whole label is what it asks for; it gives way down to 120 px only when it must.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setMinimumWidth(120);
     }
     QString fullText() const { return full_; }
+    // As wide as the whole label wants, whatever is shown now: a wrapping row gives it that room.
+    QSize sizeHint() const override {
+        const QSize shown = Button::sizeHint();
+        const QFontMetrics metrics = fontMetrics();
+        return {shown.width() + metrics.horizontalAdvance(full_) - metrics.horizontalAdvance(text()), shown.height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -66,8 +73,11 @@ protected:
         QStyleOptionButton option;
         initStyleOption(&option);
         const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-        const int room = contents.width() - 8 - (icon().isNull() ? 0 : iconSize().width() + 8);
-        setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(room, 16)));
+        const int room = contents.width() - (icon().isNull() ? 0 : iconSize().width() + 8);
+        // At its size hint the whole label fits; only a narrower button cuts it.
+        setText(fontMetrics().horizontalAdvance(full_) <= room
+                    ? full_
+                    : fontMetrics().elidedText(full_, Qt::ElideRight, std::max(room - 8, 16)));
     }
 
 private:
@@ -352,6 +362,8 @@ void AgreementScreen::render() {
     renderGuardians();
     renderCareTab();
     renderFees();
+    // Rows come and go, and the declaration pairs are made side first: Tab follows what is shown.
+    orderTabsVisually(scroll_->widget());
     stack_->setCurrentIndex(Content);
     fitContent();
     setUpdatesEnabled(true);
@@ -720,11 +732,9 @@ Card* AgreementScreen::buildDeclarationsCard() {
     auto* card = new Card;
     card->setObjectName(QStringLiteral("agreementDeclarations"));
     card->contentLayout()->addLayout(cardHeading(card, QStringLiteral("assignment"), QStringLiteral("Nyilatkozatok")));
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(10);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    // The declarations keep their whole titles: on a narrow page they wrap onto more rows.
+    auto* list = new QWidget(card);
+    auto* flow = new FlowLayout(list, 16, 10);
     struct Long {
         const char* id;
         const char* label;
@@ -754,26 +764,22 @@ Card* AgreementScreen::buildDeclarationsCard() {
         row->addWidget(side, 0);
         return box;
     };
-    grid->addWidget(pair(longButton({"annex5_income", "5. sz. melléklet – Jövedelemnyilatkozat",
+    flow->addWidget(pair(longButton({"annex5_income", "5. sz. melléklet – Jövedelemnyilatkozat",
                                      "5. sz. melléklet – JÖVEDELEMNYILATKOZAT A SZEMÉLYI TÉRÍTÉSI DÍJ "
                                      "MEGÁLLAPÍTÁSÁHOZ"}),
-                         guide("annex5_guide", "Tájékoztató a jövedelemnyilatkozat kitöltéséhez")),
-                    0, 0);
-    grid->addWidget(
+                         guide("annex5_guide", "Tájékoztató a jövedelemnyilatkozat kitöltéséhez")));
+    flow->addWidget(
         longButton({"free_care_declaration", "Nyilatkozat térítésmentes bölcsődei gondozás igénybevételéhez",
-                    "Nyilatkozat térítésmentes bölcsődei gondozás igénybevételéhez"}),
-        0, 1);
-    grid->addWidget(pair(longButton({"annex6_meals", "6. sz. melléklet – Gyermekétkeztetés nyilatkozat",
+                    "Nyilatkozat térítésmentes bölcsődei gondozás igénybevételéhez"}));
+    flow->addWidget(pair(longButton({"annex6_meals", "6. sz. melléklet – Gyermekétkeztetés nyilatkozat",
                                      "6. sz. melléklet – NYILATKOZAT a Gyvt. 21/B. § (1) bekezdés a) pontja szerinti "
                                      "ingyenes bölcsődei, mini bölcsődei és óvodai gyermekétkeztetés "
                                      "igénybevételéhez"}),
-                         guide("annex6_guide", "Tájékoztató a nyilatkozat kitöltéséhez")),
-                    1, 0);
-    grid->addWidget(longButton({"annex9_care_place", "9. sz. melléklet – Igazolás ingyenes bölcsődei ellátáshoz",
+                         guide("annex6_guide", "Tájékoztató a nyilatkozat kitöltéséhez")));
+    flow->addWidget(longButton({"annex9_care_place", "9. sz. melléklet – Igazolás ingyenes bölcsődei ellátáshoz",
                                 "9. sz. melléklet – IGAZOLÁS az átmeneti gondozásban lévő, az ideiglenes hatállyal "
-                                "elhelyezett és a nevelésbe vett gyermek ingyenes bölcsődei ellátásához"}),
-                    1, 1);
-    card->contentLayout()->addLayout(grid);
+                                "elhelyezett és a nevelésbe vett gyermek ingyenes bölcsődei ellátásához"}));
+    card->contentLayout()->addWidget(list);
     return card;
 }
 

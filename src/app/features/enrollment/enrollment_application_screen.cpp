@@ -15,11 +15,13 @@
 #include "core/widgets/button.h"
 #include "core/widgets/card.h"
 #include "core/widgets/divider.h"
+#include "core/widgets/header_layout.h"
 #include "core/widgets/hu_date_field.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/page_states.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
+#include "core/widgets/tab_order.h"
 #include "dialog_await.h"
 #include "features/enrollment/application_widgets.h"
 #include "features/enrollment/guardian_dialog.h"
@@ -125,6 +127,8 @@ EnrollmentApplicationScreen::EnrollmentApplicationScreen(AppState& state, QWidge
     auto* content = new QWidget(body_);
     content->setObjectName(QStringLiteral("applicationContent"));
     buildContent(content);
+    // The fields are made before the rows that show them: Tab follows the rows instead.
+    orderTabsVisually(content);
     body_->addWidget(content);
     layout->addWidget(body_, 1);
 
@@ -148,22 +152,28 @@ void EnrollmentApplicationScreen::buildContent(QWidget* content) {
     banner_ = new ChildPresenceBanner(state_.networkController(), QString(), content);
     layout->addWidget(banner_);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
+    // On a narrow window the titles wrap, then the actions move under them.
+    auto* header = new HeaderLayout(nullptr, 10);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     title_ = plainLabel(QString(), content, 20, QFont::Bold, c.onSurface);
     title_->setObjectName(QStringLiteral("applicationTitle"));
+    title_->setWordWrap(true);
     titles->addWidget(title_);
     subtitle_ = plainLabel(QString(), content, 14, QFont::Normal, AppTheme::light().mutedText());
     subtitle_->setObjectName(QStringLiteral("applicationChildName"));
+    subtitle_->setWordWrap(true);
     titles->addWidget(subtitle_);
-    header->addLayout(titles, 1);
+    header->setTitles(titles);
 
     const ColorScheme& colors = AppTheme::light().colors();
     readOnlyChip_ = stateChip(QStringLiteral("readOnlyChip"), QStringLiteral("visibility"),
                               QStringLiteral("Csak olvasható"), colors.infoState, content);
     header->addWidget(readOnlyChip_);
+    // The unsaved mark leads the actions: the room kept for it reads as the gap after the titles.
+    unsavedChip_ = stateChip(QStringLiteral("unsavedChip"), QStringLiteral("warning"),
+                             QStringLiteral("Mentetlen módosítások"), colors.warningState, content);
+    header->addWidget(unsavedChip_);
     printButton_ =
         new Button(QStringLiteral("print"), QStringLiteral("Kérelem nyomtatása"), Button::Variant::Outlined, content);
     printButton_->setObjectName(QStringLiteral("printApplicationButton"));
@@ -172,11 +182,12 @@ void EnrollmentApplicationScreen::buildContent(QWidget* content) {
         new Button(QStringLiteral("description"), QStringLiteral("Melléklet"), Button::Variant::Outlined, content);
     appendixButton_->setObjectName(QStringLiteral("printAppendixButton"));
     header->addWidget(appendixButton_);
-    unsavedChip_ = stateChip(QStringLiteral("unsavedChip"), QStringLiteral("warning"),
-                             QStringLiteral("Mentetlen módosítások"), colors.warningState, content);
-    header->addWidget(unsavedChip_);
-    saveButton_ = new Button(QStringLiteral("save"), QStringLiteral("Mentés"), Button::Variant::Filled, content);
+    saveButton_ = new Button(QStringLiteral("save"), QStringLiteral("Mentés *"), Button::Variant::Filled, content);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
+    // The first edit shows the mark and stars the button; room for both is kept from the start,
+    // so the header never reflows under the pointer.
+    saveButton_->setMinimumWidth(saveButton_->sizeHint().width());
+    saveButton_->setText(QStringLiteral("Mentés"));
     header->addWidget(saveButton_);
     deleteButton_ =
         new IconButton(QStringLiteral("delete"), QStringLiteral("Törlés (Intézményvezető)"), content, 22, colors.error);
@@ -623,6 +634,9 @@ void EnrollmentApplicationScreen::refreshHeader() {
     readOnlyChip_->setVisible(!edit);
     printButton_->setVisible(print);
     appendixButton_->setVisible(print);
+    QSizePolicy keep = unsavedChip_->sizePolicy();
+    keep.setRetainSizeWhenHidden(edit);
+    unsavedChip_->setSizePolicy(keep);
     unsavedChip_->setVisible(edit && dirty_);
     saveButton_->setVisible(edit);
     saveButton_->setText(dirty_ ? QStringLiteral("Mentés *") : QStringLiteral("Mentés"));
@@ -727,6 +741,7 @@ void EnrollmentApplicationScreen::refreshReasons() {
             reasonBoxes_.push_back(box);
             reasonBoxIds_.push_back(r.id);
         }
+        orderTabsVisually(tabs_);
     } else {
         // Same list: only the titles may differ.
         for (std::size_t i = 0; i < reasons.size(); ++i) {
@@ -822,7 +837,10 @@ void EnrollmentApplicationScreen::refreshGuardians() {
     const std::vector<db::LegalGuardian> none;
     const std::vector<db::LegalGuardian>& guardians = aggregate_ ? aggregate_->guardians : none;
     noGuardians_->setVisible(aggregate_ && guardians.empty());
-    while (guardianRows_.size() < guardians.size()) guardianRows_.push_back(makeGuardianRow());
+    if (guardianRows_.size() < guardians.size()) {
+        while (guardianRows_.size() < guardians.size()) guardianRows_.push_back(makeGuardianRow());
+        orderTabsVisually(tabs_);
+    }
     for (std::size_t i = 0; i < guardianRows_.size(); ++i) {
         GuardianRow& r = guardianRows_[i];
         const bool shown = i < guardians.size();

@@ -7,6 +7,7 @@
 #include "core/widgets/button.h"
 #include "core/widgets/card.h"
 #include "core/widgets/form_dialog.h"
+#include "core/widgets/header_layout.h"
 #include "core/widgets/plain_label.h"
 #include "dialog_await.h"
 #include "features/group_journal/journal_form_widgets.h"
@@ -50,19 +51,22 @@ GroupJournalScreen::GroupJournalScreen(AppState& state, QWidget* parent) : QWidg
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
 
-    // Header band: titles at the left, the journal controls at the right.
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
+    // Header band: titles at the left, the journal controls at the right; on a narrow window the
+    // titles wrap, then the controls move under them.
+    auto* header = new HeaderLayout(nullptr, 12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     QLabel* title =
         plainLabel(QStringLiteral("Csoportnapló és Napi jelenléti"), this, 22, QFont::Bold, theme.colors().onSurface);
     title->setObjectName(QStringLiteral("pageTitle"));
+    title->setWordWrap(true);
     titles->addWidget(title);
-    titles->addWidget(
+    QLabel* subtitle =
         plainLabel(QStringLiteral("Pedagógiai nyilvántartás (Nyitó • I–IV. • V. Napi jelenléti • VI–IX.)"), this, 13,
-                   QFont::Normal, theme.colors().onSurfaceVariant));
-    header->addLayout(titles, 1);
+                   QFont::Normal, theme.colors().onSurfaceVariant);
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
+    header->setTitles(titles);
     status_ = plainLabel(QString(), this, 13, QFont::Normal, theme.colors().onSurfaceVariant);
     status_->setObjectName(QStringLiteral("headerStatus"));
     header->addWidget(status_);

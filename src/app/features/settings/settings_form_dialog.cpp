@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/plain_label.h"
+#include "core/widgets/tab_order.h"
 #include "dialog_await.h"
 
 #include <QHBoxLayout>
@@ -51,6 +52,7 @@ QLabel* SettingsFormDialog::addText(const QString& text, const QString& objectNa
 void SettingsFormDialog::setError(const QString& text) {
     error_->setText(text);
     error_->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) growDialogToFit(this);
 }
 
 QString SettingsFormDialog::errorText() const {
@@ -76,6 +78,11 @@ void SettingsFormDialog::paintDanger(Button* button) {
 
 void SettingsFormDialog::fit(int width) {
     fitDialog(this, width);
+}
+
+void SettingsFormDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    orderTabsVisually(this);
 }
 
 void SettingsFormDialog::reject() {

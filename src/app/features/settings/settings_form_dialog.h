@@ -36,6 +36,10 @@ public:
 
     void reject() override;
 
+protected:
+    // The fields come from the subclass or caller after the buttons: Tab follows the rows instead.
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool dismissible_;
     QVBoxLayout* body_ = nullptr;

@@ -1,3 +1,4 @@
+#include "app_shell.h"
 #include "features/group_journal/journal_screen_fixture.h"
 
 #include "core/utils/hu_date_utils.h"
@@ -17,6 +18,7 @@
 #include "features/group_journal/tabs/journal_periodic_tab.h"
 #include "features/group_journal/tabs/journal_schedule_tab.h"
 #include "support/recording_document_services.h"
+#include "support/ui/installed_theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -563,4 +565,24 @@ TEST_F(JournalScreenTest, AFailedReReadKeepsTheListAndSaysSo) {
     state->dataRefreshTick().bump();
     ASSERT_TRUE(waitUntil([&] { return screen->refreshErrorText().isEmpty(); }));
     EXPECT_EQ(screen->picker()->count(), 2);
+}
+
+TEST_F(JournalScreenTest, HeaderButtonsKeepTheirWholeTextsOnLaptopWidths) {
+    const InstalledTheme theme;
+    seedTwo();
+    signIn(UserRole::Director);
+    for (const int window : {1366, 1320, 1280}) {
+        SCOPED_TRACE(window);
+        showScreen(window - AppShell::kSidebarWidth, 700);
+        ASSERT_TRUE(waitReady());
+        QCoreApplication::processEvents();
+        for (QWidget* button : {static_cast<QWidget*>(screen->fullJournalPdfButton()),
+                                static_cast<QWidget*>(screen->newJournalButton())}) {
+            SCOPED_TRACE(qobject_cast<QPushButton*>(button)->text().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            EXPECT_LE(button->mapTo(screen.get(), QPoint(button->width(), 0)).x(), screen->width());
+        }
+        screen.reset();
+        flushDeletions();
+    }
 }

@@ -6,6 +6,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/hu_date_utils.h"
 #include "core/widgets/button.h"
+#include "core/widgets/header_layout.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
@@ -39,8 +40,13 @@ ReasonsTab::ReasonsTab(AppState& state, QWidget* parent) : QWidget(parent), stat
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(12);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(0);
+    // The section switch at the left, the actions at the right; on a narrow window the actions
+    // move under the switch.
+    auto* top = new HeaderLayout(nullptr, 8, QWIDGETSIZE_MAX);
+    auto* switcher = new QWidget(this);
+    auto* switches = new QHBoxLayout(switcher);
+    switches->setContentsMargins(0, 0, 0, 0);
+    switches->setSpacing(0);
     segments_ = new QButtonGroup(this);
     segments_->setExclusive(true);
     const ColorScheme& colors = AppTheme::light().colors();
@@ -51,8 +57,8 @@ ReasonsTab::ReasonsTab(AppState& state, QWidget* parent) : QWidget(parent), stat
                     {"Étkezési díj mentességek", "restaurant"},
                     {"Gondozási díj mentességek", "volunteer_activism"}};
     for (int i = 0; i < 3; ++i) {
-        auto* b =
-            new QPushButton(Icons::icon(QLatin1String(segments[i].icon)), QString::fromUtf8(segments[i].text), this);
+        auto* b = new QPushButton(Icons::icon(QLatin1String(segments[i].icon)), QString::fromUtf8(segments[i].text),
+                                  switcher);
         b->setObjectName(QStringLiteral("sectionSegment%1").arg(i));
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -61,23 +67,23 @@ ReasonsTab::ReasonsTab(AppState& state, QWidget* parent) : QWidget(parent), stat
                                    ? QStringLiteral("border-top-right-radius: 18px; border-bottom-right-radius: 18px;")
                                    : QString();
         b->setStyleSheet(
-            QStringLiteral("QPushButton { padding: 8px 14px; border: 1px solid %1; background: transparent; "
-                           "color: %2; %3 } QPushButton:checked { background: %4; color: %5; }")
+            QStringLiteral(
+                "QPushButton { padding: 8px 14px; border: 1px solid %1; background: transparent; font-weight: 600; "
+                "color: %2; %3 } QPushButton:checked { background: %4; color: %5; }")
                 .arg(cssColor(colors.outline), cssColor(colors.onSurface), radius, cssColor(colors.secondaryContainer),
                      cssColor(colors.onSecondaryContainer)));
         segments_->addButton(b, i);
-        top->addWidget(b);
+        switches->addWidget(b);
     }
     segments_->button(0)->setChecked(true);
-    top->addStretch(1);
+    switches->addStretch(1);
+    top->setTitles(switcher);
     auto* restore = new Button(QStringLiteral("restore"), QStringLiteral("Alapértelmezettek pótlása"),
                                Button::Variant::Outlined, this);
     restore->setObjectName(QStringLiteral("restoreDefaultsButton"));
     auto* add = new Button(QStringLiteral("add"), QStringLiteral("Új tétel"), Button::Variant::Filled, this);
     add->setObjectName(QStringLiteral("newItemButton"));
-    top->addSpacing(8);
     top->addWidget(restore);
-    top->addSpacing(8);
     top->addWidget(add);
     layout->addLayout(top);
 
