@@ -658,7 +658,8 @@ QCoro::Task<void> AppShell::runAutoCloudBackupIfDue() {
         // Said once per start, quietly, where the backup is set up.
         if (state)
             state->setCloudBackupNotice(
-                QStringLiteral("Az automatikus napi mentés kimaradt: a felhős mentés nincs beállítva ezen a gépen (%1).")
+                QStringLiteral(
+                    "Az automatikus napi mentés kimaradt: a felhős mentés nincs beállítva ezen a gépen (%1).")
                     .arg(QLatin1String(CloudBackupConfig::kFileName)));
     } catch (...) {
         // The daily backup runs in the background and never bothers the user.
