@@ -15,7 +15,8 @@ namespace {
 class OpenButtonPresser final : public QObject {
 public:
     OpenButtonPresser(QListView* list, std::function<QRect(int)> buttonRect, std::function<void(int)> press)
-        : QObject(list), list_(list), buttonRect_(std::move(buttonRect)), press_(std::move(press)) {
+        : QObject(list), list_(list), listObject_(list), viewport_(list->viewport()),
+          buttonRect_(std::move(buttonRect)), press_(std::move(press)) {
         list->installEventFilter(this);
         list->viewport()->installEventFilter(this);
         // A new list drops the current line; the keyboard keeps one to press.
@@ -26,7 +27,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // Compared as plain objects: events still arrive while the list is being destroyed.
+        if (watched == viewport_ && event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const QPoint at = mouse->position().toPoint();
             const QModelIndex index = list_->indexAt(at);
@@ -34,9 +36,9 @@ protected:
                 press_(index.row());
                 return true;
             }
-        } else if (watched == list_ && event->type() == QEvent::FocusIn) {
+        } else if (watched == listObject_ && event->type() == QEvent::FocusIn) {
             pickFirstLine();
-        } else if (watched == list_ && event->type() == QEvent::KeyPress) {
+        } else if (watched == listObject_ && event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const bool pressKey =
                 key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
@@ -56,6 +58,8 @@ private:
     }
 
     QListView* list_;
+    const QObject* listObject_;
+    const QObject* viewport_;
     std::function<QRect(int)> buttonRect_;
     std::function<void(int)> press_;
 };
