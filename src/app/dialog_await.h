@@ -32,6 +32,11 @@ inline QCoro::Task<int> awaitDialog(QDialog* dialog) {
     co_return co_await future;
 }
 
+// The height a dialog's layout needs at `width`, wrapped texts included.
+inline int layoutHeightAt(QLayout* layout, int width) {
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+}
+
 // Gives a dialog with wrapping texts its size before it opens: at least `preferredWidth` wide (wider
 // when its buttons need it) and exactly as tall as the wrapped texts need at that width.
 inline void fitDialog(QDialog* dialog, int preferredWidth) {
@@ -39,8 +44,7 @@ inline void fitDialog(QDialog* dialog, int preferredWidth) {
     if (layout == nullptr) return;
     layout->activate();
     const int width = std::max(preferredWidth, layout->minimumSize().width());
-    const int height =
-        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int height = layoutHeightAt(layout, width);
     dialog->setMinimumSize(width, height);
     dialog->resize(width, height);
 }
@@ -53,8 +57,7 @@ inline void growDialogToFit(QDialog* dialog) {
     layout->invalidate();
     layout->activate();
     const int width = dialog->width();
-    const int height =
-        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int height = layoutHeightAt(layout, width);
     if (height > dialog->minimumHeight()) dialog->setMinimumHeight(height);
     if (height > dialog->height()) dialog->resize(width, height);
 }

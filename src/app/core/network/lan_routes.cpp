@@ -56,9 +56,12 @@ Json readJsonBody(const HttpRequest& request) {
     const QString text = decoder.decode(request.body);
     if (decoder.hasError()) throw AppError(QStringLiteral("A kérés törzse nem érvényes UTF-8 szöveg."));
     if (text.trimmed().isEmpty()) return Json::object();
-    if (!json_reader::withinDepth(request.body)) throw MalformedRequest();
     Json value = json_reader::parse(request.body);
-    if (value.is_discarded()) throw AppError(QStringLiteral("A kérés törzse nem érvényes JSON."));
+    if (value.is_discarded()) {
+        // Scanned again only to tell which refusal it was.
+        if (!json_reader::withinDepth(request.body)) throw MalformedRequest();
+        throw AppError(QStringLiteral("A kérés törzse nem érvényes JSON."));
+    }
     if (!value.is_object()) return Json::object();
     return value;
 }
