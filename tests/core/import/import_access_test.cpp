@@ -138,7 +138,11 @@ TEST(ImportAccess, MdbToolsFakesReplayRecordedOutput) {
       "guardians": [{"TK_GY_ID":1,"TK_neve":"Anya","TK_Megall":1}, {"TK_GY_ID":3,"TK_neve":"Apa","TK_Megall":0}],
       "enrollments": [], "child_reasons": [],
       "fees": [{"TD_GY_ID":1,"Etkezes":"12500.0000"}]})");
-    EXPECT_EQ(b, bundleFromAccessExport(expectedExport, "régi adatok.mdb"));
+    ImportPreviewBundle expected = bundleFromAccessExport(expectedExport, "régi adatok.mdb");
+    // The bad line, the listed table whose run fails at once, and the run that fails after a row.
+    expected.notices = QStringList{incompleteTableNotice("TorvKepv_torzs"), incompleteTableNotice("Felvetel_torzs"),
+                                   incompleteTableNotice("Teritesdij_torzs")};
+    EXPECT_EQ(b, expected);
     EXPECT_EQ(b.childRecords[1].fees.size(), 1u);
     EXPECT_EQ(b.childRecords[1].fees[0].mealFeeNet, 12500);
 
@@ -149,6 +153,61 @@ TEST(ImportAccess, MdbToolsFakesReplayRecordedOutput) {
     EXPECT_EQ(lines[0], "tables -1 " + file);
     EXPECT_EQ(lines[1], "json -D %Y-%m-%d -T %Y-%m-%d 00_Bolcsodek charset=CP1250");
     EXPECT_EQ(lines[2], "json -D %Y-%m-%d -T %Y-%m-%d Gyermek_torzs charset=CP1250");
+}
+
+TEST(ImportAccess, ARunThatBreaksOffKeepsItsRowsAndNamesItsTable) {
+    const QByteArray twoChildren = "echo '{\"Gy_ID\":1,\"Gy_neve\":\"Kiss Anna\"}'\n"
+                                   "echo '{\"Gy_ID\":2,\"Gy_neve\":\"Nagy Béla\"}'\n";
+    const struct {
+        const char* name;
+        QByteArray children; // what mdb-json does for Gyermek_torzs
+        int rows;
+        bool whole;
+    } cases[] = {
+        {"killed by a signal", twoChildren + "kill -9 $$\n", 2, false},
+        {"half-written last line", twoChildren + "printf '{\"Gy_ID\":3,\"Gy_ne'\n", 2, false},
+        {"failure exit code", twoChildren + "exit 1\n", 2, false},
+        {"whole run", twoChildren, 2, true},
+        {"whole run without a final line break", "printf '{\"Gy_ID\":1,\"Gy_neve\":\"Kiss Anna\"}'\n", 1, true},
+    };
+    QTemporaryDir bin;
+    PathGuard path(bin.path());
+    writeScript(bin.filePath("mdb-tables"), "printf '00_Bolcsodek\\nGyermek_torzs\\n'\n");
+    QTemporaryDir data;
+    const QString file = data.filePath("régi.accdb");
+    QFile(file).open(QIODevice::WriteOnly);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeScript(bin.filePath("mdb-json"), "case \"$6\" in\n"
+                                              "00_Bolcsodek) echo '{\"B_ID\":1,\"Nev\":\"Napsugár\"}';;\n"
+                                              "Gyermek_torzs)\n" +
+                                                  c.children + ";;\nesac\n");
+        const ImportPreviewBundle b = runSync(ChildImportService::parseFile("régi.accdb", file));
+        EXPECT_EQ(b.childRecords.size(), size_t(c.rows));
+        EXPECT_EQ(b.nurseryRecords.size(), 1u);
+        EXPECT_EQ(b.notices, c.whole ? QStringList()
+                                     : QStringList{"A(z) Gyermek_torzs tábla nem olvasható végig; a beolvasott adatok "
+                                                   "hiányosak lehetnek."});
+    }
+}
+
+TEST(ImportAccess, PowerShellNamesTheTablesItCouldNotReadToTheEnd) {
+    QTemporaryDir bin;
+    const QString program = bin.filePath("powershell.exe");
+    // Reports two tables, one of them not ours, and writes the rows it read.
+    writeScript(program, "echo 'ACCESS_PID=1'\necho 'INCOMPLETE_TABLE=Teritesdij_torzs'\n"
+                         "echo 'INCOMPLETE_TABLE=MSysObjects'\necho 'INCOMPLETE_TABLE=Teritesdij_torzs'\n"
+                         "printf '%s' '{\"children\":[{\"Gy_ID\":1,\"Gy_neve\":\"Kiss Ödön\"}],"
+                         "\"fees\":[{\"TD_GY_ID\":1,\"Etkezes\":100}]}' > \"$NIDORA_ACCDB_TARGET\"\n");
+    QTemporaryDir data;
+    const QString source = data.filePath("a.accdb");
+    QFile(source).open(QIODevice::WriteOnly);
+    const ImportPreviewBundle b =
+        runSync(readAccessFile(source, "a.accdb", std::make_unique<PowerShellAccessExporter>(program)));
+    ASSERT_EQ(b.childRecords.size(), 1u);
+    EXPECT_EQ(b.childRecords[0].fees.size(), 1u);
+    EXPECT_EQ(b.notices, QStringList{incompleteTableNotice("Teritesdij_torzs")});
+    EXPECT_TRUE(PowerShellAccessExporter::script().contains("'INCOMPLETE_TABLE=' + $table"));
 }
 
 TEST(ImportAccess, ReadFailures) {

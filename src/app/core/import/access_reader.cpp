@@ -29,6 +29,10 @@ QString accessReadFailureMessage(const QString& details) {
     return message;
 }
 
+QString incompleteTableNotice(const QString& table) {
+    return QStringLiteral("A(z) %1 tábla nem olvasható végig; a beolvasott adatok hiányosak lehetnek.").arg(table);
+}
+
 namespace {
 
 QString timeoutMessage() {
@@ -290,14 +294,19 @@ constexpr ExportTable kExportTables[] = {
     {"fees", "Teritesdij_torzs", ""},
 };
 
-// One object per line; a bad line ends the table with the rows before it.
-ordered_json parseJsonLines(const QByteArray& out) {
+// One object per line; a bad line (a half-written last one too) ends the table with the rows
+// before it, and `whole` tells whether every line was read.
+ordered_json parseJsonLines(const QByteArray& out, bool* whole) {
     ordered_json rows = ordered_json::array();
+    *whole = true;
     for (const QByteArray& line : out.split('\n')) {
         const QByteArray trimmed = line.trimmed();
         if (trimmed.isEmpty()) continue;
         ordered_json row = ordered_json::parse(trimmed.begin(), trimmed.end(), nullptr, false);
-        if (row.is_discarded() || !row.is_object()) break;
+        if (row.is_discarded() || !row.is_object()) {
+            *whole = false;
+            break;
+        }
         rows.push_back(std::move(row));
     }
     return rows;
@@ -320,7 +329,7 @@ void sortById(ordered_json& rows, const char* key) {
 
 } // namespace
 
-QCoro::Task<ordered_json> MdbToolsExporter::exportTables(QString path, std::chrono::milliseconds limit) {
+QCoro::Task<AccessExport> MdbToolsExporter::exportTables(QString path, std::chrono::milliseconds limit) {
     const QDeadlineTimer deadline(limit.count());
     const QString file = QFileInfo(path).absoluteFilePath();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -334,7 +343,7 @@ QCoro::Task<ordered_json> MdbToolsExporter::exportTables(QString path, std::chro
 
     // The legacy program wrote its texts in the Central European code page.
     env.insert(QStringLiteral("MDB_JET3_CHARSET"), QStringLiteral("CP1250"));
-    ordered_json root = ordered_json::object();
+    AccessExport result{ordered_json::object(), {}};
     for (const ExportTable& t : kExportTables) {
         ordered_json rows = ordered_json::array();
         const QString table = QString::fromLatin1(t.table);
@@ -346,12 +355,15 @@ QCoro::Task<ordered_json> MdbToolsExporter::exportTables(QString path, std::chro
                                    file,
                                    table};
             const ToolRun run = co_await runTool(QStringLiteral("mdb-json"), args, env, deadline);
-            rows = parseJsonLines(run.out); // a failing run keeps the rows it wrote
+            // A run that fails or breaks off keeps the rows it wrote, and the preview says so.
+            bool whole = true;
+            rows = parseJsonLines(run.out, &whole);
+            if (!whole || !run.finished || run.exitCode != 0) result.incompleteTables.push_back(table);
             if (*t.sortKey) sortById(rows, t.sortKey);
         }
-        root[t.member] = std::move(rows);
+        result.root[t.member] = std::move(rows);
     }
-    co_return root;
+    co_return result;
 }
 
 namespace {
@@ -360,7 +372,7 @@ namespace {
 const char* const kExportScript = R"PS($ErrorActionPreference = 'Stop'
 $source = $env:NIDORA_ACCDB_SOURCE
 $target = $env:NIDORA_ACCDB_TARGET
-function Read-ComTable($db, $sql) {
+function Read-ComTable($db, $table, $sql) {
   $rows = New-Object System.Collections.ArrayList
   $rs = $null
   try {
@@ -378,6 +390,9 @@ function Read-ComTable($db, $sql) {
       $rs.MoveNext()
     }
   } catch {
+    $exists = $null -ne $rs
+    if (-not $exists) { try { $null = $db.TableDefs.Item($table); $exists = $true } catch {} }
+    if ($exists) { [Console]::Out.WriteLine('INCOMPLETE_TABLE=' + $table); [Console]::Out.Flush() }
   } finally {
     if ($null -ne $rs) { try { $rs.Close() } catch {} }
   }
@@ -397,13 +412,13 @@ try {
   $access.OpenCurrentDatabase($source, $false)
   $db = $access.CurrentDb()
   $export = [ordered]@{
-    nurseries = Read-ComTable $db 'SELECT * FROM 00_Bolcsodek ORDER BY B_ID'
-    reasons = Read-ComTable $db 'SELECT * FROM 00_Indokok ORDER BY IN_ID'
-    children = Read-ComTable $db 'SELECT * FROM Gyermek_torzs ORDER BY Gy_ID'
-    guardians = Read-ComTable $db 'SELECT * FROM TorvKepv_torzs'
-    enrollments = Read-ComTable $db 'SELECT * FROM Felvetel_torzs'
-    child_reasons = Read-ComTable $db 'SELECT * FROM Indok_torzs'
-    fees = Read-ComTable $db 'SELECT * FROM Teritesdij_torzs'
+    nurseries = Read-ComTable $db '00_Bolcsodek' 'SELECT * FROM 00_Bolcsodek ORDER BY B_ID'
+    reasons = Read-ComTable $db '00_Indokok' 'SELECT * FROM 00_Indokok ORDER BY IN_ID'
+    children = Read-ComTable $db 'Gyermek_torzs' 'SELECT * FROM Gyermek_torzs ORDER BY Gy_ID'
+    guardians = Read-ComTable $db 'TorvKepv_torzs' 'SELECT * FROM TorvKepv_torzs'
+    enrollments = Read-ComTable $db 'Felvetel_torzs' 'SELECT * FROM Felvetel_torzs'
+    child_reasons = Read-ComTable $db 'Indok_torzs' 'SELECT * FROM Indok_torzs'
+    fees = Read-ComTable $db 'Teritesdij_torzs' 'SELECT * FROM Teritesdij_torzs'
   }
   $json = ConvertTo-Json -InputObject $export -Depth 6 -Compress
   [System.IO.File]::WriteAllText($target, $json, (New-Object System.Text.UTF8Encoding($false)))
@@ -439,7 +454,7 @@ QString PowerShellAccessExporter::defaultProgram() {
     return QDir(QDir::fromNativeSeparators(folder)).filePath(QStringLiteral("WindowsPowerShell/v1.0/powershell.exe"));
 }
 
-QCoro::Task<ordered_json> PowerShellAccessExporter::exportTables(QString path, std::chrono::milliseconds limit) {
+QCoro::Task<AccessExport> PowerShellAccessExporter::exportTables(QString path, std::chrono::milliseconds limit) {
     const QDeadlineTimer deadline(limit.count());
     if (program_.isEmpty()) throw AppError(QStringLiteral("A Windows PowerShell nem található a rendszermappában."));
     const QString target = QDir(QDir::tempPath())
@@ -476,14 +491,28 @@ QCoro::Task<ordered_json> PowerShellAccessExporter::exportTables(QString path, s
     ordered_json root = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (root.is_discarded() || !root.is_object())
         throw AppError(QStringLiteral("Az Access adatbázis kiolvasott adatai hibásak."));
-    co_return root;
+    // The script names each existing table it could not read to the end; only ours are taken.
+    AccessExport result{std::move(root), {}};
+    for (const QByteArray& line : run.out.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (!t.startsWith("INCOMPLETE_TABLE=")) continue;
+        const QString table = QString::fromUtf8(t.mid(17));
+        const bool known = std::any_of(std::begin(kExportTables), std::end(kExportTables),
+                                       [&](const ExportTable& e) { return table == QLatin1String(e.table); });
+        if (known && !result.incompleteTables.contains(table)) result.incompleteTables.push_back(table);
+    }
+    co_return result;
 }
 
 QCoro::Task<ImportPreviewBundle> readAccessFile(QString path, QString fileName,
                                                 std::unique_ptr<AccessExporter> exporter,
                                                 std::chrono::milliseconds deadline) {
-    const ordered_json root = co_await exporter->exportTables(path, deadline);
-    co_return bundleFromAccessExport(root, fileName);
+    const AccessExport exported = co_await exporter->exportTables(path, deadline);
+    ImportPreviewBundle bundle = bundleFromAccessExport(exported.root, fileName);
+    QStringList notices;
+    for (const QString& table : exported.incompleteTables) notices.push_back(incompleteTableNotice(table));
+    bundle.notices = notices + bundle.notices;
+    co_return bundle;
 }
 
 } // namespace nidora::import

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -20,17 +21,27 @@ QString accessReadFailureMessage(const QString& details);
 // Maps the seven-member export object of a legacy Access database to the preview.
 ImportPreviewBundle bundleFromAccessExport(const nlohmann::ordered_json& root, const QString& fileName);
 
+// The export object and the legacy tables (Gyermek_torzs, …) whose reading broke off: their
+// members hold the rows read before that.
+struct AccessExport {
+    nlohmann::ordered_json root;
+    QStringList incompleteTables;
+};
+
+// "A(z) <table> tábla nem olvasható végig; a beolvasott adatok hiányosak lehetnek."
+QString incompleteTableNotice(const QString& table);
+
 // What turns an Access file into the export object. Throws ImportReadError.
 class AccessExporter {
 public:
     virtual ~AccessExporter() = default;
-    virtual QCoro::Task<nlohmann::ordered_json> exportTables(QString path, std::chrono::milliseconds deadline) = 0;
+    virtual QCoro::Task<AccessExport> exportTables(QString path, std::chrono::milliseconds deadline) = 0;
 };
 
 // Reads the tables with mdb-tables and mdb-json, found on the search path.
 class MdbToolsExporter : public AccessExporter {
 public:
-    QCoro::Task<nlohmann::ordered_json> exportTables(QString path, std::chrono::milliseconds deadline) override;
+    QCoro::Task<AccessExport> exportTables(QString path, std::chrono::milliseconds deadline) override;
 };
 
 // Drives Microsoft Access through Windows PowerShell: a constant script, both paths in the
@@ -38,7 +49,7 @@ public:
 class PowerShellAccessExporter : public AccessExporter {
 public:
     explicit PowerShellAccessExporter(QString program = defaultProgram()) : program_(std::move(program)) {}
-    QCoro::Task<nlohmann::ordered_json> exportTables(QString path, std::chrono::milliseconds deadline) override;
+    QCoro::Task<AccessExport> exportTables(QString path, std::chrono::milliseconds deadline) override;
 
     static QString script();
     static QString encodedCommand(); // the script as UTF-16LE bytes in Base64

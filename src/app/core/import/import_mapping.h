@@ -10,6 +10,14 @@
 
 namespace nidora::import {
 
+// What one reading has gathered so far, as its reader counts it against its caps: rows kept and
+// bytes (inflated or taken from the file, and the text built from them). Left as it stood when a
+// reading is refused.
+struct ReadTally {
+    qint64 rows = 0;
+    qint64 bytes = 0;
+};
+
 // One row of a table as read from a file: its number in the file (1 for the first line) and its
 // cells.
 struct TabularRow {

@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace nidora::import {
@@ -21,6 +23,9 @@ namespace {
 AppError notADatabase(const QString& detail) {
     return AppError(QStringLiteral("A kiválasztott fájl nem olvasható SQLite adatbázisként: ") + detail);
 }
+ImportFormatError tooBig() {
+    return ImportFormatError(sqliteTooBigMessage());
+}
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -29,13 +34,17 @@ struct StmtCloser {
     void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
 
-using Row = QHash<QString, ImportSourceValue>;
+// One result row: its values by position, its column names (lower-cased) shared by the query.
+struct Row {
+    std::shared_ptr<const QHash<QString, int>> columns;
+    std::vector<ImportSourceValue> values;
+};
 
 class Source {
 public:
     // `immutable`: the user's own file, opened so that SQLite creates no "-shm" or "-wal" beside it;
     // otherwise a private copy.
-    Source(const QString& path, bool immutable) {
+    Source(const QString& path, bool immutable, ReadTally& tally) : tally_(tally) {
         QString uri =
             QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(QDir::fromNativeSeparators(path), "/"));
         // A private copy is opened for writing, so that SQLite can bring its log in.
@@ -45,6 +54,9 @@ public:
         const int rc = sqlite3_open_v2(uri.toUtf8().constData(), &raw, flags, nullptr);
         db_.reset(raw);
         if (rc != SQLITE_OK) throw notADatabase(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+        // A generated column can make any value out of a few bytes of schema: none may be longer
+        // than a register's field can be.
+        sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, kMaxSqliteValueBytes);
         // The file's schema is not ours to trust: no functions of its views or triggers run with
         // side effects, and no defensive-mode writes to the schema.
         sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -54,55 +66,98 @@ public:
 
     void exec(const char* sql) {
         char* err = nullptr;
-        if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        if (const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
             const QString detail = QString::fromUtf8(err ? err : sqlite3_errmsg(db_.get()));
             sqlite3_free(err);
-            throw notADatabase(detail);
+            fail(rc, detail);
         }
     }
 
-    std::vector<Row> query(const char* sql) {
+    // Each row in the order SQLite gives it, counted against the caps before `each` sees it; the
+    // rows are not kept, so only what `each` keeps stays in memory.
+    void query(const char* sql, const std::function<void(const Row&)>& each) {
         sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr) != SQLITE_OK)
-            throw notADatabase(QString::fromUtf8(sqlite3_errmsg(db_.get())));
+        if (const int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr); rc != SQLITE_OK)
+            fail(rc, QString::fromUtf8(sqlite3_errmsg(db_.get())));
         std::unique_ptr<sqlite3_stmt, StmtCloser> st(raw);
         const int n = sqlite3_column_count(raw);
-        QStringList names;
-        for (int i = 0; i < n; ++i) names << QString::fromUtf8(sqlite3_column_name(raw, i)).toLower();
-        std::vector<Row> rows;
+        auto columns = std::make_shared<QHash<QString, int>>();
+        for (int i = 0; i < n; ++i) columns->insert(QString::fromUtf8(sqlite3_column_name(raw, i)).toLower(), i);
+        Row row{columns, {}};
         for (;;) {
             const int rc = sqlite3_step(raw);
             if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) throw notADatabase(QString::fromUtf8(sqlite3_errmsg(db_.get())));
-            Row row;
+            if (rc != SQLITE_ROW) fail(rc, QString::fromUtf8(sqlite3_errmsg(db_.get())));
+            if (++tally_.rows > kMaxSqliteRows) throw tooBig();
+            take(qint64(sizeof(Row)) + qint64(n) * qint64(sizeof(ImportSourceValue)));
+            row.values.assign(size_t(n), ImportSourceValue{});
             for (int i = 0; i < n; ++i) {
                 switch (sqlite3_column_type(raw, i)) {
+                case SQLITE_NULL:
+                    break;
                 case SQLITE_INTEGER:
-                    row.insert(names[i], qint64(sqlite3_column_int64(raw, i)));
+                    row.values[size_t(i)] = qint64(sqlite3_column_int64(raw, i));
                     break;
                 case SQLITE_FLOAT:
-                    row.insert(names[i], sqlite3_column_double(raw, i));
+                    row.values[size_t(i)] = sqlite3_column_double(raw, i);
                     break;
-                case SQLITE_TEXT:
-                case SQLITE_BLOB:
-                    row.insert(names[i], QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, i)),
-                                                           sqlite3_column_bytes(raw, i)));
-                    break;
-                default:
+                default: {
+                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
+                    const int bytes = sqlite3_column_bytes(raw, i);
+                    // As a QString: at most two bytes a UTF-8 byte, and its header.
+                    take(kSqliteTextEntryBytes + 2 * qint64(bytes));
+                    row.values[size_t(i)] = QString::fromUtf8(text, bytes);
                     break;
                 }
+                }
             }
-            rows.push_back(std::move(row));
+            each(row);
         }
-        return rows;
     }
 
 private:
+    // A value past the length limit (or a reading SQLite ran out of memory for) is the file's
+    // size, not damage.
+    [[noreturn]] static void fail(int rc, const QString& detail) {
+        const int primary = rc & 0xFF;
+        if (primary == SQLITE_TOOBIG || primary == SQLITE_NOMEM) throw tooBig();
+        throw notADatabase(detail);
+    }
+
+    void take(qint64 bytes) {
+        tally_.bytes += bytes;
+        if (tally_.bytes > kMaxSqliteGatheredBytes) throw tooBig();
+    }
+
     std::unique_ptr<sqlite3, DbCloser> db_;
+    ReadTally& tally_;
 };
 
+// SQLite's ascending order of a column: absent first, then numbers by value, then texts.
+bool legacyBefore(const ImportSourceValue& a, const ImportSourceValue& b) {
+    auto rank = [](const ImportSourceValue& v) {
+        if (std::holds_alternative<std::monostate>(v)) return 0;
+        if (std::holds_alternative<QString>(v)) return 2;
+        return 1;
+    };
+    auto number = [](const ImportSourceValue& v) -> double {
+        if (const auto* i = std::get_if<qint64>(&v)) return double(*i);
+        if (const auto* d = std::get_if<double>(&v)) return *d;
+        return std::get<bool>(v) ? 1 : 0;
+    };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb;
+    if (ra == 0) return false;
+    if (ra == 2) return std::get<QString>(a) < std::get<QString>(b);
+    const auto* ia = std::get_if<qint64>(&a);
+    const auto* ib = std::get_if<qint64>(&b);
+    if (ia && ib) return *ia < *ib;
+    return number(a) < number(b);
+}
+
 ImportSourceValue at(const Row& row, const char* column) {
-    return row.value(QString::fromLatin1(column));
+    const int i = row.columns->value(QString::fromLatin1(column), -1);
+    return i < 0 ? ImportSourceValue{} : row.values[size_t(i)];
 }
 std::optional<QString> text(const Row& row, const char* column) {
     return cleanStr(at(row, column));
@@ -119,8 +174,8 @@ QString idOf(const Row& row, const char* column) {
 
 ImportPreviewBundle readOpen(Source& db, const QString& fileName) {
     QSet<QString> tables;
-    for (const Row& r : db.query("SELECT name FROM sqlite_master WHERE type='table'"))
-        tables.insert(sourceText(at(r, "name")).toLower());
+    db.query("SELECT name FROM sqlite_master WHERE type='table'",
+             [&](const Row& r) { tables.insert(sourceText(at(r, "name")).toLower()); });
     if (!tables.contains(QStringLiteral("children")))
         throw ImportFormatError(QStringLiteral("A kiválasztott SQLite adatbázis nem tartalmaz \"children\" táblát."));
 
@@ -130,21 +185,22 @@ ImportPreviewBundle readOpen(Source& db, const QString& fileName) {
 
     QHash<QString, QString> nurseryNames;
     if (tables.contains(QStringLiteral("nurseries")))
-        for (const Row& r : db.query("SELECT * FROM nurseries WHERE deleted_at IS NULL")) {
+        db.query("SELECT * FROM nurseries WHERE deleted_at IS NULL", [&](const Row& r) {
             const std::optional<QString> name = text(r, "name");
-            if (!name) continue;
+            if (!name) return;
             nurseryNames.insert(idOf(r, "id"), *name);
             bundle.nurseryRecords.push_back({number(r, "legacy_id"), *name, text(r, "address").value_or(QString())});
-        }
+        });
     QHash<QString, QString> reasonTitles;
     if (tables.contains(QStringLiteral("enrollment_reasons")))
-        for (const Row& r : db.query("SELECT * FROM enrollment_reasons"))
+        db.query("SELECT * FROM enrollment_reasons", [&](const Row& r) {
             if (const auto title = text(r, "title")) reasonTitles.insert(idOf(r, "id"), *title);
+        });
     QHash<QString, std::vector<ImportedGuardian>> guardians;
     if (tables.contains(QStringLiteral("legal_guardians")))
-        for (const Row& r : db.query("SELECT * FROM legal_guardians WHERE deleted_at IS NULL")) {
+        db.query("SELECT * FROM legal_guardians WHERE deleted_at IS NULL", [&](const Row& r) {
             const std::optional<QString> name = text(r, "full_name");
-            if (!name) continue;
+            if (!name) return;
             ImportedGuardian g;
             g.legacyId = number(r, "legacy_id");
             g.fullName = *name;
@@ -172,24 +228,33 @@ ImportPreviewBundle readOpen(Source& db, const QString& fileName) {
             g.actsInAgreement = (std::holds_alternative<qint64>(acts) && std::get<qint64>(acts) == 1) ||
                                 (std::holds_alternative<bool>(acts) && std::get<bool>(acts));
             guardians[idOf(r, "child_id")].push_back(std::move(g));
-        }
+        });
     QHash<QString, Row> enrollments;
     if (tables.contains(QStringLiteral("enrollments")))
-        for (Row& r : db.query("SELECT * FROM enrollments WHERE deleted_at IS NULL"))
-            enrollments.insert(idOf(r, "child_id"), std::move(r));
+        db.query("SELECT * FROM enrollments WHERE deleted_at IS NULL",
+                 [&](const Row& r) { enrollments.insert(idOf(r, "child_id"), r); });
     QHash<QString, QStringList> reasons;
     if (tables.contains(QStringLiteral("child_reasons")))
-        for (const Row& r : db.query("SELECT * FROM child_reasons"))
+        db.query("SELECT * FROM child_reasons", [&](const Row& r) {
             if (auto it = reasonTitles.constFind(idOf(r, "reason_id")); it != reasonTitles.constEnd())
                 reasons[idOf(r, "child_id")].push_back(*it);
+        });
     QHash<QString, std::vector<ImportedFee>> fees;
     if (tables.contains(QStringLiteral("fee_records")))
-        for (const Row& r : db.query("SELECT * FROM fee_records WHERE deleted_at IS NULL"))
+        db.query("SELECT * FROM fee_records WHERE deleted_at IS NULL", [&](const Row& r) {
             fees[idOf(r, "child_id")].push_back({number(r, "legacy_id"), number(r, "meal_fee_net").value_or(0),
                                                  number(r, "care_fee").value_or(0), date(r, "effective_date"),
                                                  text(r, "meal_exemption_reason"), text(r, "care_exemption_reason")});
+        });
 
-    for (const Row& r : db.query("SELECT * FROM children WHERE deleted_at IS NULL ORDER BY legacy_id ASC")) {
+    // Sorted here rather than by SQLite, whose sorter would gather every row, however large, before
+    // the first one reached the caps.
+    std::vector<Row> children;
+    db.query("SELECT * FROM children WHERE deleted_at IS NULL", [&](const Row& r) { children.push_back(r); });
+    std::stable_sort(children.begin(), children.end(), [](const Row& a, const Row& b) {
+        return legacyBefore(at(a, "legacy_id"), at(b, "legacy_id"));
+    });
+    for (const Row& r : children) {
         const std::optional<QString> name = text(r, "full_name");
         if (!name) continue;
         const QString id = idOf(r, "id");
@@ -241,10 +306,18 @@ ImportPreviewBundle readOpen(Source& db, const QString& fileName) {
 
 } // namespace
 
-ImportPreviewBundle readSqliteFile(const QString& path, const QString& fileName) {
+QString sqliteTooBigMessage() {
+    return QStringLiteral("A fájl egy mezője vagy a táblái túl nagyok az importáláshoz.");
+}
+
+ImportPreviewBundle readSqliteFile(const QString& path, const QString& fileName, ReadTally* tally) {
+    ReadTally own;
+    ReadTally& counted = tally ? *tally : own;
     const QFileInfo wal(path + QStringLiteral("-wal"));
+    if (QFileInfo(path).size() + (wal.exists() ? wal.size() : 0) > kMaxSqliteFileBytes)
+        throw AppError(QStringLiteral("A fájl túl nagy az importáláshoz (legfeljebb 1 GB)."));
     if (!wal.exists() || wal.size() == 0) {
-        Source db(path, true);
+        Source db(path, true, counted);
         return readOpen(db, fileName);
     }
     // Rows of a live file may sit only in its log, which an immutable open would not see; a
@@ -256,7 +329,7 @@ ImportPreviewBundle readSqliteFile(const QString& path, const QString& fileName)
         throw AppError(QStringLiteral("A kiválasztott adatbázis nem másolható ideiglenes helyre az olvasáshoz."));
     ImportPreviewBundle bundle;
     {
-        Source db(copy, false);
+        Source db(copy, false, counted);
         bundle = readOpen(db, fileName);
     }
     return bundle;

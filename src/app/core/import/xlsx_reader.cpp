@@ -21,6 +21,29 @@ ImportFormatError tooLarge() {
     return ImportFormatError(QStringLiteral("Az .xlsx fájl túl nagy vagy gyanúsan tömörített, nem olvasható be."));
 }
 
+ImportFormatError cellTooLong(int rowNumber, int col) {
+    return ImportFormatError(QStringLiteral("Túl hosszú cella az Excel fájl %1. sorában, a(z) %2 oszlopban "
+                                            "(legfeljebb %3 karakter lehet).")
+                                 .arg(rowNumber)
+                                 .arg(excelColumnName(col))
+                                 .arg(kMaxXlsxCellChars));
+}
+
+// Everything one reading inflates and builds, against one cap.
+class Budget {
+public:
+    explicit Budget(ReadTally& tally) : tally_(tally) {}
+    void charge(qint64 bytes) {
+        tally_.bytes += bytes;
+        if (tally_.bytes > kMaxXlsxReadBytes) throw tooLarge();
+    }
+    void chargeText(qsizetype chars) { charge(qint64(chars) * qint64(sizeof(QChar))); }
+    void countRow() { ++tally_.rows; }
+
+private:
+    ReadTally& tally_;
+};
+
 struct ZipCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -30,7 +53,7 @@ struct ZipFileCloser {
 
 class Archive {
 public:
-    explicit Archive(const QByteArray& bytes) {
+    Archive(const QByteArray& bytes, Budget& budget) : budget_(budget) {
         // Shorter than an end-of-central-directory record: libzip would read it as an empty archive.
         if (bytes.size() < 22) throw damaged(QStringLiteral("nem ZIP-archívum"));
         zip_error_t error;
@@ -79,8 +102,8 @@ public:
             const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
             if (n < 0) throw damaged(QString::fromUtf8(zip_file_strerror(file.get())));
             if (n == 0) break;
-            inflated_ += n;
-            if (inflated_ > kMaxXlsxInflatedBytes || out.size() + n > allowance) throw tooLarge();
+            budget_.charge(n);
+            if (out.size() + n > allowance) throw tooLarge();
             out.append(chunk, qsizetype(n));
         }
         return out;
@@ -89,7 +112,7 @@ public:
 private:
     std::unique_ptr<zip_t, ZipCloser> archive_;
     zip_int64_t entries_ = 0;
-    qint64 inflated_ = 0;
+    Budget& budget_;
 };
 
 // SpreadsheetML elements by local name, prefixed (x:row) or not.
@@ -105,7 +128,8 @@ void failOnXmlError(const QXmlStreamReader& xml, const QString& part) {
             QStringLiteral("%1 (%2. sor): %3").arg(part, QString::number(xml.lineNumber()), xml.errorString()));
 }
 
-QStringList readSharedStrings(const QByteArray& bytes) {
+// Each string trimmed once here, so that every cell referring to it shares the one copy.
+QStringList readSharedStrings(const QByteArray& bytes, Budget& budget) {
     QStringList strings;
     QXmlStreamReader xml(bytes);
     int siDepth = 0, tDepth = 0;
@@ -121,13 +145,22 @@ QStringList readSharedStrings(const QByteArray& bytes) {
             break;
         case QXmlStreamReader::EndElement:
             if (isElement(xml, u"si") && siDepth > 0) {
-                if (--siDepth == 0) strings.push_back(current);
+                if (--siDepth == 0) {
+                    QString text = std::move(current).trimmed();
+                    text.squeeze();
+                    budget.charge(qint64(sizeof(QString)));
+                    strings.push_back(std::move(text));
+                    current = QString();
+                }
             } else if (isElement(xml, u"t") && tDepth > 0) {
                 --tDepth;
             }
             break;
         case QXmlStreamReader::Characters:
-            if (tDepth > 0) current += xml.text();
+            if (tDepth > 0) {
+                budget.chargeText(xml.text().size());
+                current += xml.text();
+            }
             break;
         default:
             break;
@@ -137,7 +170,8 @@ QStringList readSharedStrings(const QByteArray& bytes) {
     return strings;
 }
 
-std::vector<TabularRow> readSheet(const QByteArray& bytes, const QStringList& shared, const QString& part) {
+std::vector<TabularRow> readSheet(const QByteArray& bytes, const QStringList& shared, const QString& part,
+                                  Budget& budget) {
     std::vector<TabularRow> rows;
     QXmlStreamReader xml(bytes);
     qint64 cells = 0;
@@ -181,10 +215,13 @@ std::vector<TabularRow> readSheet(const QByteArray& bytes, const QStringList& sh
                     --depth;
                     break;
                 case QXmlStreamReader::Characters:
-                    if (vDepth)
+                    if (vDepth) {
+                        budget.chargeText(xml.text().size());
                         v += xml.text();
-                    else if (tDepth > 0)
+                    } else if (tDepth > 0) {
+                        budget.chargeText(xml.text().size());
                         inlineText += xml.text();
+                    }
                     break;
                 default:
                     break;
@@ -195,13 +232,15 @@ std::vector<TabularRow> readSheet(const QByteArray& bytes, const QStringList& sh
             if (type == QLatin1String("s")) {
                 bool ok = false;
                 const qint64 index = v.trimmed().toLongLong(&ok);
-                if (ok && index >= 0 && index < shared.size()) value = shared[index];
-            } else if (type == QLatin1String("inlineStr")) {
-                value = inlineText;
+                if (ok && index >= 0 && index < shared.size()) {
+                    value = shared[index]; // trimmed already; shared, not copied
+                    budget.chargeText(value.size());
+                }
             } else {
-                value = v;
+                value = (type == QLatin1String("inlineStr") ? std::move(inlineText) : std::move(v)).trimmed();
             }
-            values[col] = value.trimmed();
+            if (value.size() > kMaxXlsxCellChars) throw cellTooLong(rowNumber, col);
+            values[col] = std::move(value);
             largest = std::max(largest, col);
         }
         failOnXmlError(xml, part);
@@ -212,6 +251,8 @@ std::vector<TabularRow> readSheet(const QByteArray& bytes, const QStringList& sh
         if (allEmpty) continue;
         cells += largest + 1;
         if (cells > kMaxXlsxCells) throw tooLarge();
+        budget.charge(qint64(largest + 1) * qint64(sizeof(QString)));
+        budget.countRow();
         TabularRow row;
         row.number = rowNumber;
         row.cells.resize(largest + 1);
@@ -238,11 +279,19 @@ int excelRefToColIndex(QStringView ref) {
     return int(index - 1);
 }
 
-std::vector<TabularRow> readXlsxRows(const QByteArray& bytes) {
-    Archive archive(bytes);
+QString excelColumnName(int index) {
+    QString name;
+    for (int n = index + 1; n > 0; n = (n - 1) / 26) name.prepend(QChar(u'A' + (n - 1) % 26));
+    return name;
+}
+
+std::vector<TabularRow> readXlsxRows(const QByteArray& bytes, ReadTally* tally) {
+    ReadTally own;
+    Budget budget(tally ? *tally : own);
+    Archive archive(bytes, budget);
     QStringList shared;
     if (const zip_int64_t s = archive.locate("xl/sharedStrings.xml"); s >= 0)
-        shared = readSharedStrings(archive.read(s));
+        shared = readSharedStrings(archive.read(s), budget);
     zip_int64_t sheet = archive.locate("xl/worksheets/sheet1.xml");
     if (sheet < 0)
         for (zip_int64_t i = 0; i < archive.entries(); ++i) {
@@ -254,7 +303,7 @@ std::vector<TabularRow> readXlsxRows(const QByteArray& bytes) {
         }
     if (sheet < 0)
         throw ImportFormatError(QStringLiteral("Nem található munkalap az .xlsx fájlban (xl/worksheets/sheet1.xml)."));
-    std::vector<TabularRow> rows = readSheet(archive.read(sheet), shared, archive.nameAt(sheet));
+    std::vector<TabularRow> rows = readSheet(archive.read(sheet), shared, archive.nameAt(sheet), budget);
     if (rows.size() < 2) throw ImportFormatError(QStringLiteral("Az Excel fájl üres vagy csak fejlécet tartalmaz."));
     return rows;
 }
