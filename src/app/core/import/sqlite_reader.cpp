@@ -178,6 +178,20 @@ ImportPreviewBundle readOpen(Source& db, const QString& fileName) {
              [&](const Row& r) { tables.insert(sourceText(at(r, "name")).toLower()); });
     if (!tables.contains(QStringLiteral("children")))
         throw ImportFormatError(QStringLiteral("A kiválasztott SQLite adatbázis nem tartalmaz \"children\" táblát."));
+    // Our tables store every value. A computed column makes its value from the schema on each
+    // reading, where SQLite's printf() past the length limit silently gives null, so a file whose
+    // name column computes 400 MB would read as empty instead of being refused.
+    for (const char* table : {"children", "nurseries", "enrollment_reasons", "legal_guardians", "enrollments",
+                              "child_reasons", "fee_records"}) {
+        if (!tables.contains(QLatin1String(table))) continue;
+        bool computed = false;
+        const QByteArray sql = QByteArray("SELECT 1 FROM pragma_table_xinfo('") + table + "') WHERE hidden IN (2, 3)";
+        db.query(sql.constData(), [&](const Row&) { computed = true; });
+        if (computed)
+            throw ImportFormatError(QStringLiteral("A kiválasztott SQLite adatbázis \"%1\" táblája számított oszlopot "
+                                                   "tartalmaz, ilyen fájl nem importálható.")
+                                        .arg(QLatin1String(table)));
+    }
 
     ImportPreviewBundle bundle;
     bundle.fileName = fileName;
