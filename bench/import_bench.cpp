@@ -1,11 +1,13 @@
 // The import at register scale: a 10,000-row CSV (a guardian each, one of 20 nurseries) decoded,
 // parsed and imported into an empty register, against the same rows inserted straight through the
 // data layer in one worker transaction; and a re-import that skips every row as a duplicate,
-// against one read of the 10,000 children.
+// against one read of the 10,000 children; and that register read back as a database copy, with
+// what the reader counts against its cap.
 #include "bench_support.h"
 #include "core/database/app_database.h"
 #include "core/database/tables.h"
 #include "core/import/child_import_service.h"
+#include "core/import/sqlite_reader.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -162,6 +164,20 @@ void BM_ReadTheChildrenOnce(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadTheChildrenOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadRegisterAsDatabaseCopy(benchmark::State& state) {
+    static Imported imported;
+    const QString path = imported.reg.dir.filePath(QStringLiteral("nidora.sqlite"));
+    import::ReadTally tally;
+    for (auto _ : state) {
+        tally = {};
+        const ImportPreviewBundle b = import::readSqliteFile(path, QStringLiteral("x.sqlite"), &tally);
+        if (b.childRecords.size() != size_t(kChildren)) state.SkipWithError("children missing");
+    }
+    state.counters["tally_MB"] = double(tally.bytes) / 1e6;
+    state.counters["rows"] = double(tally.rows);
+}
+BENCHMARK(BM_ReadRegisterAsDatabaseCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Two inputs to the .xlsx reader: with a first byte of 0, the rest as the archive itself; otherwise
 // the rest as the worksheet XML of a valid archive. Either a preview or a Hungarian failure, no
-// crash, and never more cells than the cap.
+// crash, never more cells than the cap nor a cell longer than a register field; scripts/fuzz caps
+// the memory, so a workbook that makes the reader build text past its cap fails the run.
 #include "core/import/child_import_service.h"
 #include "core/import/xlsx_reader.h"
 #include "core/utils/app_error.h"
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const nidora::ImportPreviewBundle b =
             nidora::ChildImportService::parseXlsxBytes(bytes, QStringLiteral("x.xlsx"));
         if (qint64(b.childRecords.size()) > nidora::import::kMaxXlsxCells) abort();
+        for (const auto& c : b.childRecords)
+            if (c.fullName.size() > nidora::import::kMaxXlsxCellChars) abort();
     } catch (const nidora::AppError& e) {
         if (e.message().isEmpty()) abort();
     }

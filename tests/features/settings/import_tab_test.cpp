@@ -336,6 +336,54 @@ TEST_F(ImportTabTest, AStrayQuoteKeepsTheRowsApartAndIsNamedBeforeTheImport) {
     grab(tab.get(), "import_stray_quote.png");
 }
 
+TEST_F(ImportTabTest, AnAccessTableReadInPartIsNamedBeforeTheImport) {
+    // Stand-ins for mdbtools: the children's reading dies by a signal after two rows.
+    QTemporaryDir bin;
+    auto script = [&](const char* name, const QByteArray& body) {
+        QFile f(bin.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    script("mdb-tables", "printf 'Gyermek_torzs\\nTorvKepv_torzs\\n'\n");
+    script("mdb-json", "case \"$6\" in\n"
+                       "Gyermek_torzs) echo '{\"Gy_ID\":1,\"Gy_neve\":\"Kiss Anna\"}'; "
+                       "echo '{\"Gy_ID\":2,\"Gy_neve\":\"Nagy Béla\"}'; kill -9 $$;;\n"
+                       "TorvKepv_torzs) echo '{\"TK_GY_ID\":1,\"TK_neve\":\"Kiss Éva\"}';;\n"
+                       "esac\n");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + oldPath);
+    makeTab();
+    chosenFile = write("régi.accdb", "");
+    tab->findChild<QPushButton*>(QStringLiteral("importPickButton"))->click();
+    const bool read = waitUntil([&] { return tab->preview().has_value() && !tab->isBusy(); });
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(read) << text("importErrorBox").toStdString();
+    QStringList chips;
+    for (auto* chip : tab->findChildren<Chip*>()) chips << chip->text();
+    EXPECT_EQ(chips, QStringList({"2 gyermek", "1 képviselő"}));
+    EXPECT_EQ(text("importWarningBox"), QStringLiteral("Figyelmeztetések (1):\nA(z) Gyermek_torzs tábla nem olvasható "
+                                                       "végig; a beolvasott adatok hiányosak lehetnek."));
+    EXPECT_TRUE(tab->findChild<QLabel*>(QStringLiteral("importWarningBox"))->isVisible());
+    EXPECT_TRUE(tab->findChild<QPushButton*>(QStringLiteral("importRunButton"))->isEnabled());
+    EXPECT_EQ(liveChildren(), 0);
+    grab(tab.get(), "import_access_incomplete.png");
+}
+
+TEST_F(ImportTabTest, WorkbookWithAnOverlongCellShowsItsRowAndColumnAndNoPreview) {
+    makeTab();
+    chosenFile = write("lista.xlsx", xlsxOf({{"Gyermek neve", "Megjegyzés"},
+                                             {"Kiss Anna", "rövid"},
+                                             {"Nagy Béla", QString(5000, QLatin1Char('x'))}}));
+    runSync(tab->pickAndParseFile());
+    EXPECT_FALSE(tab->preview());
+    EXPECT_EQ(text("importErrorBox"), QStringLiteral("FormatException: Túl hosszú cella az Excel fájl 3. sorában, a(z) "
+                                                     "B oszlopban (legfeljebb 4096 karakter lehet)."));
+    EXPECT_EQ(liveChildren(), 0);
+    grab(tab.get(), "import_overlong_cell.png");
+}
+
 TEST_F(ImportTabTest, WorkbookAndDatabaseCopyImportOnceThenOnlySkip) {
     struct Case {
         const char* fileName;

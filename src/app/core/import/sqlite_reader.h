@@ -10,10 +10,11 @@ namespace nidora::import {
 // The largest database file (with its "-wal") the import reads. A register of 10,000 children
 // with years of journals stays far below.
 inline constexpr qint64 kMaxSqliteFileBytes = 1024LL * 1024 * 1024;
-// No field of a register comes near a megabyte; SQLite refuses a longer value, also a computed one.
+// No field of a register comes near a megabyte; SQLite refuses a longer value.
 inline constexpr int kMaxSqliteValueBytes = 1'000'000;
 // What one reading may gather, counted as it is read: each row its slots, each text its header and
-// two bytes for each of its UTF-8 bytes. A register of 10,000 children counts some 70 MB.
+// two bytes for each of its UTF-8 bytes. A register of 10,000 children, a guardian and an
+// enrollment each, counts 40 MB (bench/import_bench.cpp).
 inline constexpr qint64 kMaxSqliteRows = 1'000'000;
 inline constexpr qint64 kMaxSqliteGatheredBytes = 128LL * 1024 * 1024;
 inline constexpr qint64 kSqliteTextEntryBytes = 24;
