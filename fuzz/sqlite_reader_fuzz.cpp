@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
     try {
-        const nidora::ImportPreviewBundle b = nidora::ChildImportService::parseSqliteFile(path, QStringLiteral("x.sqlite"));
+        const nidora::ImportPreviewBundle b =
+            nidora::ChildImportService::parseSqliteFile(path, QStringLiteral("x.sqlite"));
         if (qint64(b.childRecords.size()) > nidora::import::kMaxSqliteRows) abort();
         for (const auto& c : b.childRecords)
             if (c.fullName.isEmpty()) abort();

@@ -58,16 +58,18 @@ QByteArray workbook(const QList<QByteArray>& shared, const QByteArray& rows) {
     QByteArray sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
     for (const QByteArray& s : shared) sst += "<si><t xml:space=\"preserve\">" + s + "</t></si>";
     sst += "</sst>";
-    const QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-                             "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Gyermek neve</t></is></c></row>" +
-                             rows + "</sheetData></worksheet>";
+    const QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Gyermek neve</t></is></c></row>" +
+        rows + "</sheetData></worksheet>";
     return makeZip({{"xl/sharedStrings.xml", sst}, {"xl/worksheets/sheet1.xml", sheet}});
 }
 
 // `count` rows from row 2 on, each one cell in column A referring to shared string 0.
 QByteArray references(int count) {
     QByteArray rows;
-    for (int r = 2; r < count + 2; ++r) rows += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+    for (int r = 2; r < count + 2; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"s\"><v>0</v></c></row>";
     return rows;
 }
 
@@ -88,82 +90,116 @@ struct Crafted {
     QString fileName;
     QString path;
     QByteArray bytes; // a workbook's, also written to `path`
-    QString failure; // empty: read
+    QString failure;  // empty: read
     size_t children = 0;
     qint64 tallyCap = 0; // the reader's own count may reach this, no more
 };
 
-const QString kSqliteTooBig = QStringLiteral("FormatException: A fájl egy mezője vagy a táblái túl nagyok az importáláshoz.");
+const QString kSqliteTooBig =
+    QStringLiteral("FormatException: A fájl egy mezője vagy a táblái túl nagyok az importáláshoz.");
 
 std::vector<Crafted> craftedSources(const QTemporaryDir& dir) {
     std::vector<Crafted> cases;
     const qint64 sqliteCap = kMaxSqliteGatheredBytes + 2 * kMaxSqliteValueBytes + 4096;
     // 400 MB a row out of a few bytes of schema.
-    cases.push_back({"generated 400 MB name", "nagy.sqlite",
-                     makeSqlite(dir.filePath("gen.sqlite"),
-                                QByteArray(kChildren) +
-                                    " GENERATED ALWAYS AS (printf('%.*c', 400000000, 'x')) VIRTUAL);"
-                                    "INSERT INTO children (id, legacy_id) VALUES ('a', 1), ('b', 2);"),
-                     {},
-                     "FormatException: A kiválasztott SQLite adatbázis \"children\" táblája számított oszlopot "
-                     "tartalmaz, ilyen fájl nem importálható.",
-                     0, sqliteCap});
-    cases.push_back({"stored value over the length limit", "hosszú.sqlite",
+    cases.push_back(
+        {"generated 400 MB name",
+         "nagy.sqlite",
+         makeSqlite(dir.filePath("gen.sqlite"), QByteArray(kChildren) +
+                                                    " GENERATED ALWAYS AS (printf('%.*c', 400000000, 'x')) VIRTUAL);"
+                                                    "INSERT INTO children (id, legacy_id) VALUES ('a', 1), ('b', 2);"),
+         {},
+         "FormatException: A kiválasztott SQLite adatbázis \"children\" táblája számított oszlopot "
+         "tartalmaz, ilyen fájl nem importálható.",
+         0,
+         sqliteCap});
+    cases.push_back({"stored value over the length limit",
+                     "hosszú.sqlite",
                      makeSqlite(dir.filePath("long.sqlite"),
                                 QByteArray(kChildren) + ", street TEXT); INSERT INTO children VALUES "
                                                         "('a', 1, NULL, 'Kiss Anna', printf('%.*c', 2000000, 'x'));"),
-                     {}, kSqliteTooBig, 0, sqliteCap});
+                     {},
+                     kSqliteTooBig,
+                     0,
+                     sqliteCap});
     // Each value under the length limit, together over the byte bound.
-    cases.push_back({"rows over the byte bound", "sok.sqlite",
+    cases.push_back({"rows over the byte bound",
+                     "sok.sqlite",
                      makeSqlite(dir.filePath("rows.sqlite"),
                                 QByteArray(kChildren) +
                                     ");WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
                                     "INSERT INTO children SELECT i, i, NULL, printf('%.*c', 900000, 'x') FROM n;"),
-                     {}, kSqliteTooBig, 0, sqliteCap});
-    cases.push_back({"more rows than the row bound", "kapcsolat.sqlite",
-                     makeSqlite(dir.filePath("links.sqlite"),
-                                QByteArray(kChildren) +
-                                    ");CREATE TABLE child_reasons (child_id INTEGER);"
-                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i <= " +
-                                    QByteArray::number(kMaxSqliteRows) + ") INSERT INTO child_reasons SELECT i FROM n;"),
-                     {}, kSqliteTooBig, 0, sqliteCap});
+                     {},
+                     kSqliteTooBig,
+                     0,
+                     sqliteCap});
+    cases.push_back(
+        {"more rows than the row bound",
+         "kapcsolat.sqlite",
+         makeSqlite(dir.filePath("links.sqlite"),
+                    QByteArray(kChildren) +
+                        ");CREATE TABLE child_reasons (child_id INTEGER);"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i <= " +
+                        QByteArray::number(kMaxSqliteRows) + ") INSERT INTO child_reasons SELECT i FROM n;"),
+         {},
+         kSqliteTooBig,
+         0,
+         sqliteCap});
     {
         const QString huge = makeSqlite(dir.filePath("huge.sqlite"), QByteArray(kChildren) + ");");
         QFile f(huge);
         EXPECT_TRUE(f.resize(kMaxSqliteFileBytes + 1)); // sparse: nothing is written
-        cases.push_back({"file over 1 GB", "óriás.sqlite", huge, {},
-                         "A fájl túl nagy az importáláshoz (legfeljebb 1 GB).", 0, 0});
+        cases.push_back(
+            {"file over 1 GB", "óriás.sqlite", huge, {}, "A fájl túl nagy az importáláshoz (legfeljebb 1 GB).", 0, 0});
     }
-    cases.push_back({"ordinary database copy", "régi.sqlite",
+    cases.push_back({"ordinary database copy",
+                     "régi.sqlite",
                      makeSqlite(dir.filePath("ok.sqlite"),
                                 QByteArray(kChildren) +
                                     ", taj TEXT);"
                                     "INSERT INTO children VALUES ('a', 2, NULL, 'Kiss Anna', '123 456 788'),"
                                     "('b', NULL, NULL, 'Nagy Béla', NULL), ('c', 1, '2024-01-01', 'Törölt', NULL);"),
-                     {}, {}, 2, sqliteCap});
+                     {},
+                     {},
+                     2,
+                     sqliteCap});
 
     const qint64 xlsxCap = kMaxXlsxReadBytes + 2 * kMaxXlsxCellChars + 64 * 1024;
     // One 4 MB string with blanks at both ends, referred to by 3,000 cells.
-    cases.push_back({"big shared string referred to 3,000 times", "nagy.xlsx", {},
+    cases.push_back({"big shared string referred to 3,000 times",
+                     "nagy.xlsx",
+                     {},
                      workbook({"  " + noise(4'000'000) + "  "}, references(3000)),
                      "FormatException: Túl hosszú cella az Excel fájl 2. sorában, a(z) A oszlopban (legfeljebb 4096 "
                      "karakter lehet).",
-                     0, xlsxCap});
-    // Each cell fits, their text together does not.
-    cases.push_back({"fitting shared string referred to 20,000 times", "sok.xlsx", {},
-                     workbook({" " + noise(3000) + " "}, references(20'000)),
-                     "FormatException: Az .xlsx fájl túl nagy vagy gyanúsan tömörített, nem olvasható be.", 0,
+                     0,
                      xlsxCap});
-    cases.push_back({"over-long inline cell", "hosszú.xlsx", {},
+    // Each cell fits, their text together does not.
+    cases.push_back({"fitting shared string referred to 20,000 times",
+                     "sok.xlsx",
+                     {},
+                     workbook({" " + noise(3000) + " "}, references(20'000)),
+                     "FormatException: Az .xlsx fájl túl nagy vagy gyanúsan tömörített, nem olvasható be.",
+                     0,
+                     xlsxCap});
+    cases.push_back({"over-long inline cell",
+                     "hosszú.xlsx",
+                     {},
                      workbook({}, "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Kiss Anna</t></is></c></row>"
                                   "<row r=\"3\"><c r=\"AB3\" t=\"inlineStr\"><is><t>" +
                                       noise(kMaxXlsxCellChars + 1) + "</t></is></c></row>"),
                      "FormatException: Túl hosszú cella az Excel fájl 3. sorában, a(z) AB oszlopban (legfeljebb 4096 "
                      "karakter lehet).",
-                     0, xlsxCap});
+                     0,
+                     xlsxCap});
     // A cell of exactly the longest length once trimmed, shared by two rows.
-    cases.push_back({"ordinary workbook", "lista.xlsx", {},
-                     workbook({"   " + noise(kMaxXlsxCellChars) + "   "}, references(2)), {}, 2, xlsxCap});
+    cases.push_back({"ordinary workbook",
+                     "lista.xlsx",
+                     {},
+                     workbook({"   " + noise(kMaxXlsxCellChars) + "   "}, references(2)),
+                     {},
+                     2,
+                     xlsxCap});
     for (Crafted& c : cases)
         if (!c.bytes.isEmpty()) {
             c.path = dir.filePath(QString::fromStdString(std::to_string(&c - cases.data())) + c.fileName);

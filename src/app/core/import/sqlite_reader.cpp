@@ -265,9 +265,8 @@ ImportPreviewBundle readOpen(Source& db, const QString& fileName) {
     // the first one reached the caps.
     std::vector<Row> children;
     db.query("SELECT * FROM children WHERE deleted_at IS NULL", [&](const Row& r) { children.push_back(r); });
-    std::stable_sort(children.begin(), children.end(), [](const Row& a, const Row& b) {
-        return legacyBefore(at(a, "legacy_id"), at(b, "legacy_id"));
-    });
+    std::stable_sort(children.begin(), children.end(),
+                     [](const Row& a, const Row& b) { return legacyBefore(at(a, "legacy_id"), at(b, "legacy_id")); });
     for (const Row& r : children) {
         const std::optional<QString> name = text(r, "full_name");
         if (!name) continue;
