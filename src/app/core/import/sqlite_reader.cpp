@@ -54,8 +54,8 @@ public:
         const int rc = sqlite3_open_v2(uri.toUtf8().constData(), &raw, flags, nullptr);
         db_.reset(raw);
         if (rc != SQLITE_OK) throw notADatabase(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-        // A generated column can make any value out of a few bytes of schema: none may be longer
-        // than a register's field can be.
+        // No value read may be longer than a register's field can be: a longer one fails the
+        // reading as too big instead of filling memory.
         sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, kMaxSqliteValueBytes);
         // The file's schema is not ours to trust: no functions of its views or triggers run with
         // side effects, and no defensive-mode writes to the schema.
