@@ -206,19 +206,29 @@ int main(int argc, char** argv) {
     const QString password = QStringLiteral("Minta-Igazgato-1");
     auto db = std::make_shared<AppDatabase>(folder.filePath(QStringLiteral("nidora.sqlite")),
                                             [password] { return std::optional<QString>(password); });
-    auto state = std::make_unique<AppState>(db, std::make_shared<FakeNetworkController>());
+    auto controller = std::make_shared<FakeNetworkController>();
+    auto state = std::make_unique<AppState>(db, controller);
     seedRegister(*state, *db);
     seedJournal(db);
     state->setCurrentUser(runSync(state->authRepository()->signIn(QStringLiteral("admin"), password)));
     state->setSelectedChildId(QStringLiteral("c1"));
 
     auto shell = std::make_unique<AppShell>(*state);
-    shell->show();
-    const QSize sizes[] = {{1366, 768}, {1280, 720}, {1320, 820}};
+    // Under a window manager (xcb) the window is maximised on the screen it gets, as a clerk would
+    // use it, and grabbed at that one size; offscreen it is resized to the common sizes.
+    const bool managed = QGuiApplication::platformName() != QStringLiteral("offscreen");
+    QList<QSize> sizes = {{1366, 768}, {1280, 720}, {1320, 820}};
+    if (managed) {
+        shell->showMaximized();
+        settle(1500);
+        sizes = {shell->size()};
+    } else {
+        shell->show();
+    }
     for (const QSize size : sizes) {
         const QString dir = QStringLiteral("%1x%2/").arg(size.width()).arg(size.height());
         say(dir);
-        shell->resize(size);
+        if (!managed) shell->resize(size);
         settle();
         if (shell->size() != size)
             problem(dir, QStringLiteral("the window cannot be this small: %1×%2 (needs %3×%4)")
@@ -333,9 +343,54 @@ int main(int argc, char** argv) {
         listCuts(&files, QStringLiteral("qt_file_dialog"));
     }
 
+    // The application page while another workstation has the same child open: the banner above
+    // the form, every tab reachable by scrolling the page.
+    {
+        NetworkRuntimeState network = controller->state();
+        PresenceEditor other;
+        other.sessionId = QStringLiteral("s1");
+        other.fullName = QStringLiteral("Tóth Ödön");
+        other.deviceName = QStringLiteral("IRODA-2");
+        other.childId = QStringLiteral("c1");
+        network.otherEditors = {other};
+        controller->publishState(network);
+        shell->navButton(AppShell::kEnrollmentApplicationPage)->click();
+        settle(800);
+        if (auto* application = qobject_cast<EnrollmentApplicationScreen*>(shell->shownPage())) {
+            for (int t = 0; t < application->tabs()->count(); ++t) {
+                application->tabs()->setCurrentIndex(t);
+                lookAtPage(shell.get(), application, QStringLiteral("application_presence_tab%1").arg(t));
+            }
+            application->tabs()->setCurrentIndex(0);
+        }
+        network.otherEditors.clear();
+        controller->publishState(network);
+    }
+
+    // The daily sheet before and after a meal is cancelled: the toolbar keeps its height.
+    {
+        shell->navButton(6)->click();
+        settle(800);
+        if (auto* journal = qobject_cast<GroupJournalScreen*>(shell->shownPage())) {
+            journal->tabBar()->setCurrentIndex(GroupJournalScreen::DailyTab);
+            waitUntil([&] { return journal->partsReady() && journal->currentTab() != nullptr; }, 5000);
+            settle(600);
+            auto* meal = journal->currentTab()->findChild<QCheckBox*>();
+            auto* toolbar = journal->currentTab()->findChild<QWidget*>(QStringLiteral("dailyToolbar"));
+            const int before = toolbar ? toolbar->height() : -1;
+            save(shell.get(), QStringLiteral("daily_before_meal.png"));
+            if (meal) meal->click();
+            save(shell.get(), QStringLiteral("daily_meal_cancelled.png"));
+            const int after = toolbar ? toolbar->height() : -1;
+            if (before != after)
+                problem(QStringLiteral("daily toolbar"), QStringLiteral("height %1 → %2 px").arg(before).arg(after));
+            if (meal) meal->click();
+        }
+    }
+
     // The application header before and after a nursery is chosen.
     {
-        shell->resize(1366, 768);
+        if (!managed) shell->resize(1366, 768);
         shell->navButton(AppShell::kEnrollmentApplicationPage)->click();
         settle(800);
         auto* application = qobject_cast<EnrollmentApplicationScreen*>(shell->shownPage());
