@@ -31,6 +31,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -409,6 +410,19 @@ int main(int argc, char** argv) {
                         QStringLiteral("the form moved from %1 to %2 px").arg(before).arg(after));
             save(shell.get(), QStringLiteral("application_dirty.png"));
         }
+    }
+
+    // The sidebar of a workstation, with its network chip.
+    {
+        NetworkRuntimeState network = controller->state();
+        network.config.mode = NetworkMode::Client;
+        network.clientSyncStatus = ClientSyncConnectionStatus::Connected;
+        controller->publishState(network);
+        shell->navButton(0)->click();
+        save(shell.get(), QStringLiteral("sidebar_workstation.png"));
+        if (auto* nav = shell->findChild<QScrollArea*>(QStringLiteral("navScroll"));
+            nav && nav->verticalScrollBar()->maximum() > 0)
+            problem(QStringLiteral("sidebar"), QStringLiteral("the items scroll by %1 px").arg(nav->verticalScrollBar()->maximum()));
     }
 
     say(QStringLiteral("%1 problem(s)").arg(problems));
