@@ -6,6 +6,7 @@
 
 #include "app_shell.h"
 #include "core/providers/app_state.h"
+#include "core/providers/unsaved_changes.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/button.h"
 #include "core/widgets/tab_order.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -386,6 +388,35 @@ int main(int argc, char** argv) {
             if (before != after)
                 problem(QStringLiteral("daily toolbar"), QStringLiteral("height %1 → %2 px").arg(before).arg(after));
             if (meal) meal->click();
+
+            // The journal deleted elsewhere under an unsaved mark: the question, then the notice
+            // above the sheet that still shows the mark.
+            if (meal) meal->click();
+            LocalGroupJournalRepository journals(db);
+            db::GroupJournal other;
+            other.id = QStringLiteral("j2");
+            other.groupName = QStringLiteral("Maci csoport");
+            other.academicYear = QStringLiteral("2024/2025");
+            other.openedDate = QStringLiteral("2024-09-01");
+            other.createdAt = other.updatedAt = QStringLiteral("2024-09-01T08:00:00.000Z");
+            runSync(journals.saveJournal(other));
+            runSync(journals.deleteJournal(QStringLiteral("j1")));
+            state->dataRefreshTick().bump();
+            QDialog* question = nullptr;
+            waitUntil([&] { return (question = visibleDialog(QStringLiteral("unsavedChangesDialog"))) != nullptr; },
+                      5000);
+            if (!question) {
+                problem(QStringLiteral("daily sheet"), QStringLiteral("no question when the journal was deleted"));
+            } else {
+                save(question, QStringLiteral("daily_held_question.png"));
+                if (auto* stay = question->findChild<QAbstractButton*>(QStringLiteral("stayButton"))) stay->click();
+                settle();
+                save(shell.get(), QStringLiteral("daily_held_notice.png"));
+            }
+            const UnsavedChangesState registered = state->unsavedChanges().state();
+            if (registered.onDiscard) registered.onDiscard();
+            state->unsavedChanges().clear();
+            settle(600);
         }
     }
 
@@ -414,6 +445,9 @@ int main(int argc, char** argv) {
 
     // The sidebar of a workstation, with its network chip.
     {
+        if (const UnsavedChangesState registered = state->unsavedChanges().state(); registered.onDiscard)
+            registered.onDiscard();
+        state->unsavedChanges().clear();
         NetworkRuntimeState network = controller->state();
         network.config.mode = NetworkMode::Client;
         network.clientSyncStatus = ClientSyncConnectionStatus::Connected;
@@ -423,6 +457,26 @@ int main(int argc, char** argv) {
         if (auto* nav = shell->findChild<QScrollArea*>(QStringLiteral("navScroll"));
             nav && nav->verticalScrollBar()->maximum() > 0)
             problem(QStringLiteral("sidebar"), QStringLiteral("the items scroll by %1 px").arg(nav->verticalScrollBar()->maximum()));
+    }
+
+    // A save refused for a malformed TAJ number: told once, under the field.
+    {
+        shell->navButton(AppShell::kEnrollmentApplicationPage)->click();
+        settle(800);
+        if (auto* application = qobject_cast<EnrollmentApplicationScreen*>(shell->shownPage())) {
+            auto* taj = application->findChild<QLineEdit*>(QStringLiteral("tajField"));
+            auto* saveButton = application->findChild<QAbstractButton*>(QStringLiteral("saveButton"));
+            if (taj && saveButton) {
+                taj->setText(QStringLiteral("123 456 78"));
+                saveButton->click();
+                save(shell.get(), QStringLiteral("application_taj_refused.png"));
+                taj->setText(QStringLiteral("123 456 788"));
+                save(shell.get(), QStringLiteral("application_taj_corrected.png"));
+            }
+            if (const UnsavedChangesState registered = state->unsavedChanges().state(); registered.onDiscard)
+                registered.onDiscard();
+            state->unsavedChanges().clear();
+        }
     }
 
     say(QStringLiteral("%1 problem(s)").arg(problems));
