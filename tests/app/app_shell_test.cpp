@@ -29,9 +29,9 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 

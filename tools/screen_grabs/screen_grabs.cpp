@@ -456,7 +456,8 @@ int main(int argc, char** argv) {
         save(shell.get(), QStringLiteral("sidebar_workstation.png"));
         if (auto* nav = shell->findChild<QScrollArea*>(QStringLiteral("navScroll"));
             nav && nav->verticalScrollBar()->maximum() > 0)
-            problem(QStringLiteral("sidebar"), QStringLiteral("the items scroll by %1 px").arg(nav->verticalScrollBar()->maximum()));
+            problem(QStringLiteral("sidebar"),
+                    QStringLiteral("the items scroll by %1 px").arg(nav->verticalScrollBar()->maximum()));
     }
 
     // A save refused for a malformed TAJ number: told once, under the field.

@@ -2,6 +2,7 @@
 
 #include "core/pdf/document_services.h"
 #include "core/providers/app_state.h"
+#include "core/providers/unsaved_changes.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/hu_date_utils.h"
 #include "core/widgets/button.h"
@@ -9,7 +10,6 @@
 #include "core/widgets/form_dialog.h"
 #include "core/widgets/header_layout.h"
 #include "core/widgets/plain_label.h"
-#include "core/providers/unsaved_changes.h"
 #include "dialog_await.h"
 #include "features/group_journal/journal_form_widgets.h"
 #include "features/group_journal/journal_task.h"

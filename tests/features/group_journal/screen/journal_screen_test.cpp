@@ -407,8 +407,9 @@ TEST_F(JournalScreenTest, AJournalReplacedUnderUnsavedMarksAsksFirst) {
         EXPECT_EQ(screen->currentTab(), daily);
         EXPECT_EQ(daily->context().journal.id, QStringLiteral("jA"));
         EXPECT_FALSE(daily->rows().at(0)->isPresent());
-        EXPECT_EQ(screen->heldNoticeText().contains(QStringLiteral("„Alma (2025/2026)” csoportnaplót időközben törölték")),
-                  c.change == Deleted);
+        EXPECT_EQ(
+            screen->heldNoticeText().contains(QStringLiteral("„Alma (2025/2026)” csoportnaplót időközben törölték")),
+            c.change == Deleted);
         ASSERT_TRUE(clickDialogButton(question, QString::fromUtf8(c.button)));
 
         const QString after = QString::fromUtf8(c.after);
