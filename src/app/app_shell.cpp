@@ -278,7 +278,8 @@ void AppShell::buildSidebar(QVBoxLayout* layout) {
     navList_ = new QWidget(scroll);
     navList_->setObjectName(QStringLiteral("navList"));
     navLayout_ = new QVBoxLayout(navList_);
-    navLayout_->setContentsMargins(12, 12, 12, 12);
+    // Every item fits without scrolling in a window maximised on a 1280 × 720 screen.
+    navLayout_->setContentsMargins(12, 8, 12, 8);
     navLayout_->setSpacing(2);
     scroll->setWidget(navList_);
     layout->addWidget(scroll, 1);
@@ -384,13 +385,13 @@ void AppShell::rebuildNavigation() {
         QFont f = label->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
         label->setFont(f);
-        label->setContentsMargins(12, 6, 0, 4);
+        label->setContentsMargins(12, 4, 0, 2);
         navLayout_->addWidget(label);
     };
     auto gap = [&] {
-        navLayout_->addSpacing(6);
+        navLayout_->addSpacing(4);
         navLayout_->addWidget(divider(navList_));
-        navLayout_->addSpacing(6);
+        navLayout_->addSpacing(4);
     };
 
     for (int index = 0; index < pageCount(); ++index) {

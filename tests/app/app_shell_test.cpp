@@ -30,6 +30,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -204,6 +206,25 @@ TEST_F(ShellTest, SidebarGroupsThePagesUnderTheirCaptionsBetweenDividers) {
         EXPECT_EQ(sidebarOf(s), records + c.system);
         // Each item carries its index, the one the state selects.
         for (int i = 0; i < s.pageCount(); ++i) EXPECT_EQ(s.navButton(i)->property("pageIndex").toInt(), i);
+    }
+}
+
+TEST_F(ShellTest, EverySidebarItemFitsAWindowMaximisedOn1280By720) {
+    // 701 px: the screen's height less a window manager's title bar. The network chip shows on a
+    // workstation and on the main machine.
+    for (const NetworkMode mode : {NetworkMode::Standalone, NetworkMode::Client}) {
+        SCOPED_TRACE(int(mode));
+        NetworkRuntimeState network = controller->state();
+        network.config.mode = mode;
+        controller->publishState(network);
+        AppShell& s = mount(UserRole::Director);
+        s.resize(1280, 701);
+        QCoreApplication::processEvents();
+        auto* scroll = s.findChild<QScrollArea*>(QStringLiteral("navScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        const QWidget* last = s.navButton(s.pageCount() - 1);
+        EXPECT_LE(last->mapTo(scroll->viewport(), QPoint(0, last->height())).y(), scroll->viewport()->height());
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app_shell.h"
 #include "core/providers/app_state.h"
+#include "core/providers/unsaved_changes.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/button.h"
 #include "core/widgets/tab_order.h"
@@ -27,10 +28,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -206,19 +209,29 @@ int main(int argc, char** argv) {
     const QString password = QStringLiteral("Minta-Igazgato-1");
     auto db = std::make_shared<AppDatabase>(folder.filePath(QStringLiteral("nidora.sqlite")),
                                             [password] { return std::optional<QString>(password); });
-    auto state = std::make_unique<AppState>(db, std::make_shared<FakeNetworkController>());
+    auto controller = std::make_shared<FakeNetworkController>();
+    auto state = std::make_unique<AppState>(db, controller);
     seedRegister(*state, *db);
     seedJournal(db);
     state->setCurrentUser(runSync(state->authRepository()->signIn(QStringLiteral("admin"), password)));
     state->setSelectedChildId(QStringLiteral("c1"));
 
     auto shell = std::make_unique<AppShell>(*state);
-    shell->show();
-    const QSize sizes[] = {{1366, 768}, {1280, 720}, {1320, 820}};
+    // Under a window manager (xcb) the window is maximised on the screen it gets, as a clerk would
+    // use it, and grabbed at that one size; offscreen it is resized to the common sizes.
+    const bool managed = QGuiApplication::platformName() != QStringLiteral("offscreen");
+    QList<QSize> sizes = {{1366, 768}, {1280, 720}, {1320, 820}};
+    if (managed) {
+        shell->showMaximized();
+        settle(1500);
+        sizes = {shell->size()};
+    } else {
+        shell->show();
+    }
     for (const QSize size : sizes) {
         const QString dir = QStringLiteral("%1x%2/").arg(size.width()).arg(size.height());
         say(dir);
-        shell->resize(size);
+        if (!managed) shell->resize(size);
         settle();
         if (shell->size() != size)
             problem(dir, QStringLiteral("the window cannot be this small: %1×%2 (needs %3×%4)")
@@ -333,9 +346,83 @@ int main(int argc, char** argv) {
         listCuts(&files, QStringLiteral("qt_file_dialog"));
     }
 
+    // The application page while another workstation has the same child open: the banner above
+    // the form, every tab reachable by scrolling the page.
+    {
+        NetworkRuntimeState network = controller->state();
+        PresenceEditor other;
+        other.sessionId = QStringLiteral("s1");
+        other.fullName = QStringLiteral("Tóth Ödön");
+        other.deviceName = QStringLiteral("IRODA-2");
+        other.childId = QStringLiteral("c1");
+        network.otherEditors = {other};
+        controller->publishState(network);
+        shell->navButton(AppShell::kEnrollmentApplicationPage)->click();
+        settle(800);
+        if (auto* application = qobject_cast<EnrollmentApplicationScreen*>(shell->shownPage())) {
+            for (int t = 0; t < application->tabs()->count(); ++t) {
+                application->tabs()->setCurrentIndex(t);
+                lookAtPage(shell.get(), application, QStringLiteral("application_presence_tab%1").arg(t));
+            }
+            application->tabs()->setCurrentIndex(0);
+        }
+        network.otherEditors.clear();
+        controller->publishState(network);
+    }
+
+    // The daily sheet before and after a meal is cancelled: the toolbar keeps its height.
+    {
+        shell->navButton(6)->click();
+        settle(800);
+        if (auto* journal = qobject_cast<GroupJournalScreen*>(shell->shownPage())) {
+            journal->tabBar()->setCurrentIndex(GroupJournalScreen::DailyTab);
+            waitUntil([&] { return journal->partsReady() && journal->currentTab() != nullptr; }, 5000);
+            settle(600);
+            auto* meal = journal->currentTab()->findChild<QCheckBox*>();
+            auto* toolbar = journal->currentTab()->findChild<QWidget*>(QStringLiteral("dailyToolbar"));
+            const int before = toolbar ? toolbar->height() : -1;
+            save(shell.get(), QStringLiteral("daily_before_meal.png"));
+            if (meal) meal->click();
+            save(shell.get(), QStringLiteral("daily_meal_cancelled.png"));
+            const int after = toolbar ? toolbar->height() : -1;
+            if (before != after)
+                problem(QStringLiteral("daily toolbar"), QStringLiteral("height %1 → %2 px").arg(before).arg(after));
+            if (meal) meal->click();
+
+            // The journal deleted elsewhere under an unsaved mark: the question, then the notice
+            // above the sheet that still shows the mark.
+            if (meal) meal->click();
+            LocalGroupJournalRepository journals(db);
+            db::GroupJournal other;
+            other.id = QStringLiteral("j2");
+            other.groupName = QStringLiteral("Maci csoport");
+            other.academicYear = QStringLiteral("2024/2025");
+            other.openedDate = QStringLiteral("2024-09-01");
+            other.createdAt = other.updatedAt = QStringLiteral("2024-09-01T08:00:00.000Z");
+            runSync(journals.saveJournal(other));
+            runSync(journals.deleteJournal(QStringLiteral("j1")));
+            state->dataRefreshTick().bump();
+            QDialog* question = nullptr;
+            waitUntil([&] { return (question = visibleDialog(QStringLiteral("unsavedChangesDialog"))) != nullptr; },
+                      5000);
+            if (!question) {
+                problem(QStringLiteral("daily sheet"), QStringLiteral("no question when the journal was deleted"));
+            } else {
+                save(question, QStringLiteral("daily_held_question.png"));
+                if (auto* stay = question->findChild<QAbstractButton*>(QStringLiteral("stayButton"))) stay->click();
+                settle();
+                save(shell.get(), QStringLiteral("daily_held_notice.png"));
+            }
+            const UnsavedChangesState registered = state->unsavedChanges().state();
+            if (registered.onDiscard) registered.onDiscard();
+            state->unsavedChanges().clear();
+            settle(600);
+        }
+    }
+
     // The application header before and after a nursery is chosen.
     {
-        shell->resize(1366, 768);
+        if (!managed) shell->resize(1366, 768);
         shell->navButton(AppShell::kEnrollmentApplicationPage)->click();
         settle(800);
         auto* application = qobject_cast<EnrollmentApplicationScreen*>(shell->shownPage());
@@ -353,6 +440,43 @@ int main(int argc, char** argv) {
                 problem(QStringLiteral("application header"),
                         QStringLiteral("the form moved from %1 to %2 px").arg(before).arg(after));
             save(shell.get(), QStringLiteral("application_dirty.png"));
+        }
+    }
+
+    // The sidebar of a workstation, with its network chip.
+    {
+        if (const UnsavedChangesState registered = state->unsavedChanges().state(); registered.onDiscard)
+            registered.onDiscard();
+        state->unsavedChanges().clear();
+        NetworkRuntimeState network = controller->state();
+        network.config.mode = NetworkMode::Client;
+        network.clientSyncStatus = ClientSyncConnectionStatus::Connected;
+        controller->publishState(network);
+        shell->navButton(0)->click();
+        save(shell.get(), QStringLiteral("sidebar_workstation.png"));
+        if (auto* nav = shell->findChild<QScrollArea*>(QStringLiteral("navScroll"));
+            nav && nav->verticalScrollBar()->maximum() > 0)
+            problem(QStringLiteral("sidebar"),
+                    QStringLiteral("the items scroll by %1 px").arg(nav->verticalScrollBar()->maximum()));
+    }
+
+    // A save refused for a malformed TAJ number: told once, under the field.
+    {
+        shell->navButton(AppShell::kEnrollmentApplicationPage)->click();
+        settle(800);
+        if (auto* application = qobject_cast<EnrollmentApplicationScreen*>(shell->shownPage())) {
+            auto* taj = application->findChild<QLineEdit*>(QStringLiteral("tajField"));
+            auto* saveButton = application->findChild<QAbstractButton*>(QStringLiteral("saveButton"));
+            if (taj && saveButton) {
+                taj->setText(QStringLiteral("123 456 78"));
+                saveButton->click();
+                save(shell.get(), QStringLiteral("application_taj_refused.png"));
+                taj->setText(QStringLiteral("123 456 788"));
+                save(shell.get(), QStringLiteral("application_taj_corrected.png"));
+            }
+            if (const UnsavedChangesState registered = state->unsavedChanges().state(); registered.onDiscard)
+                registered.onDiscard();
+            state->unsavedChanges().clear();
         }
     }
 

@@ -251,15 +251,24 @@ TEST_F(ApplicationScreenTest, TajFieldFormatsTypingShowsStoredTextAndRefusesBadN
         }
     }
     EXPECT_EQ(error->text(), QStringLiteral("Hibás TAJ-szám (CDV ellenőrző kód nem egyezik)."));
-    // The save refuses it; nothing is written and the form stays dirty.
+    // The save refuses it, told once, under the field, which takes the focus; nothing is written
+    // and the form stays dirty.
     const QString before = stored(QStringLiteral("c1")).updatedAt;
     type(taj, QStringLiteral("12345678"));
+    field(QStringLiteral("cityField"))->setFocus();
     pressSave();
-    ASSERT_TRUE(waitUntil([&] { return !snackbar().isEmpty(); }));
-    EXPECT_EQ(snackbar(), QStringLiteral("A TAJ-számnak pontosan 9 számjegyből kell állnia (8/9). Javítsd a TAJ-számot "
-                                         "(vagy hagyd üresen), majd mentsd újra!"));
+    ASSERT_TRUE(waitUntil([&] { return taj->hasFocus(); }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(error->text(), QStringLiteral("A TAJ-számnak pontosan 9 számjegyből kell állnia (8/9). Javítsd a "
+                                            "TAJ-számot (vagy hagyd üresen), majd mentsd újra!"));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(snackbar(), QString());
     EXPECT_TRUE(screen->isDirty());
     EXPECT_EQ(stored(QStringLiteral("c1")).updatedAt, before);
+    // Corrected, nothing of the refusal stays.
+    type(taj, QStringLiteral("123456788"));
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_EQ(snackbar(), QString());
 }
 
 TEST_F(ApplicationScreenTest, RefillFollowsCleanFormsOnlyAndAnotherChildOrDiscardRefills) {

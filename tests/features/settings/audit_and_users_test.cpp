@@ -12,7 +12,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace nidora;
 using namespace nidora::test;
@@ -84,6 +86,12 @@ TEST_F(AdminTabsTest, AuditTabShowsTheNewest500) {
     auto* tab = qobject_cast<AuditLogTab*>(screen->tabWidget(SettingsScreen::AuditLog));
     ASSERT_TRUE(waitUntil([&] { return tab->stateName() == QStringLiteral("list"); }));
     EXPECT_EQ(tab->countText(), QStringLiteral("500 bejegyzés"));
+    // The rows are as wide as the list beside its vertical scroll bar: nothing to scroll sideways.
+    auto* list = find<QListView>(QStringLiteral("auditList"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width());
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("auditCsvButton"))->isEnabled());
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("auditPdfButton"))->isEnabled());
     // The printout is built from the shown entries.

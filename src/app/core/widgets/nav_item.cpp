@@ -17,7 +17,7 @@ NavItem::NavItem(int index, const QString& label, const QString& iconName, QWidg
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
-    setFixedHeight(40);
+    setFixedHeight(36);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -200,9 +200,23 @@ void EnrollmentApplicationScreen::buildContent(QWidget* content) {
     connect(appendixButton_, &QPushButton::clicked, this, [this] { start(printAppendix()); });
     connect(deleteButton_, &QToolButton::clicked, this, [this] { start(deleteChild()); });
 
-    layout->addWidget(buildDataCard(content));
+    // Below the header the form scrolls as one: the data card keeps its full height and the tabs
+    // get the room their page needs, however tall the banner and the window are.
+    formScroll_ = new QScrollArea(content);
+    formScroll_->setObjectName(QStringLiteral("applicationScroll"));
+    formScroll_->setWidgetResizable(true);
+    formScroll_->setFrameShape(QFrame::NoFrame);
+    formScroll_->setFocusPolicy(Qt::NoFocus);
+    formScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* form = new QWidget(formScroll_);
+    form->setObjectName(QStringLiteral("applicationForm"));
+    auto* formLayout = new QVBoxLayout(form);
+    // Room at the right for the scroll bar, so it never covers the cards' edges.
+    formLayout->setContentsMargins(0, 0, 10, 2);
+    formLayout->setSpacing(12);
+    formLayout->addWidget(buildDataCard(form));
 
-    auto* tabsCard = new Card(content);
+    auto* tabsCard = new Card(form);
     tabsCard->setObjectName(QStringLiteral("applicationTabsCard"));
     tabsCard->contentLayout()->setContentsMargins(8, 8, 8, 8);
     tabs_ = new QTabWidget(tabsCard);
@@ -222,21 +236,28 @@ void EnrollmentApplicationScreen::buildContent(QWidget* content) {
     connect(newGuardian_, &QPushButton::clicked, this, [this] { start(openGuardianDialog(std::nullopt)); });
     guardianBar->addWidget(newGuardian_);
     guardiansLayout->addLayout(guardianBar);
-    auto* guardianScroll = new QScrollArea(guardians);
-    guardianScroll->setWidgetResizable(true);
-    guardianScroll->setFrameShape(QFrame::NoFrame);
-    guardianList_ = new QWidget(guardianScroll);
+    guardianList_ = new QWidget(guardians);
     guardianList_->setObjectName(QStringLiteral("guardianList"));
     guardianLayout_ = new QVBoxLayout(guardianList_);
     guardianLayout_->setContentsMargins(0, 0, 0, 0);
     guardianLayout_->setSpacing(0);
-    guardianScroll->setWidget(guardianList_);
-    guardiansLayout->addWidget(guardianScroll, 1);
+    guardiansLayout->addWidget(guardianList_, 1);
     tabs_->addTab(guardians, QString());
     tabs_->addTab(buildAdmissionTab(tabs_), QStringLiteral("Tervezett felvétel és választott bölcsődék"));
     tabs_->addTab(buildReasonsTab(tabs_), QString());
+    // The tabs take the height of the page shown, not of the tallest one.
+    const auto fitShownTab = [this](int shown) {
+        for (int i = 0; i < tabs_->count(); ++i)
+            tabs_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                            i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        tabs_->updateGeometry();
+    };
+    connect(tabs_, &QTabWidget::currentChanged, this, fitShownTab);
+    fitShownTab(tabs_->currentIndex());
     tabsCard->contentLayout()->addWidget(tabs_, 1);
-    layout->addWidget(tabsCard, 1);
+    formLayout->addWidget(tabsCard, 1);
+    formScroll_->setWidget(form);
+    layout->addWidget(formScroll_, 1);
 }
 
 QWidget* EnrollmentApplicationScreen::buildDataCard(QWidget* parent) {
@@ -403,11 +424,9 @@ QWidget* EnrollmentApplicationScreen::buildDataCard(QWidget* parent) {
 }
 
 QWidget* EnrollmentApplicationScreen::buildAdmissionTab(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("admissionTab"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
+    // No scroll area of its own: the page scrolls as one.
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("admissionTab"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
@@ -436,8 +455,7 @@ QWidget* EnrollmentApplicationScreen::buildAdmissionTab(QWidget* parent) {
         });
     }
     layout->addStretch(1);
-    scroll->setWidget(page);
-    return scroll;
+    return page;
 }
 
 QWidget* EnrollmentApplicationScreen::buildReasonsTab(QWidget* parent) {
@@ -446,17 +464,14 @@ QWidget* EnrollmentApplicationScreen::buildReasonsTab(QWidget* parent) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(10);
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget(scroll);
+    // Every reason is listed at its full height; the page scrolls as one.
+    auto* list = new QWidget(page);
     list->setObjectName(QStringLiteral("reasonList"));
     reasonsLayout_ = new QVBoxLayout(list);
     reasonsLayout_->setContentsMargins(0, 0, 0, 0);
     reasonsLayout_->setSpacing(2);
     reasonsLayout_->addStretch(1);
-    scroll->setWidget(list);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(list, 1);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(labeled(QStringLiteral("Egyéb ok"), edits_[F::OtherEnrollmentReason], page), 1);
@@ -915,8 +930,13 @@ QCoro::Task<EnrollmentApplicationScreen::SaveOutcome> EnrollmentApplicationScree
     if (!user || !state_.canEdit() || !aggregate_) co_return SaveOutcome::Finished;
     const ApplicationFormValues form = formValues();
     if (const std::optional<QString> message = TajValidator::validate(form.texts[F::Taj])) {
-        Snackbar::show(this, *message + QStringLiteral(" Javítsd a TAJ-számot (vagy hagyd üresen), majd mentsd újra!"),
-                       SnackbarKind::Error);
+        // Told once, under the field, which takes the focus; the next change of the number shows
+        // its plain check again.
+        tajError_->setText(*message + QStringLiteral(" Javítsd a TAJ-számot (vagy hagyd üresen), majd mentsd újra!"));
+        tajError_->show();
+        QLineEdit* taj = edits_[F::Taj];
+        formScroll_->ensureWidgetVisible(taj);
+        taj->setFocus(Qt::OtherFocusReason);
         co_return SaveOutcome::Finished;
     }
     const QPointer<EnrollmentApplicationScreen> self(this);

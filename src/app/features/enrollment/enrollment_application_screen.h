@@ -136,6 +136,7 @@ private:
     QVBoxLayout* reasonsLayout_ = nullptr;
     std::vector<QCheckBox*> reasonBoxes_;
     std::vector<QString> reasonBoxIds_;
+    QScrollArea* formScroll_ = nullptr;
     QWidget* guardianList_ = nullptr;
     QVBoxLayout* guardianLayout_ = nullptr;
     QLabel* noGuardians_ = nullptr;

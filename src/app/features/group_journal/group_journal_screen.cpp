@@ -2,6 +2,7 @@
 
 #include "core/pdf/document_services.h"
 #include "core/providers/app_state.h"
+#include "core/providers/unsaved_changes.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/hu_date_utils.h"
 #include "core/widgets/button.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -88,6 +90,11 @@ GroupJournalScreen::GroupJournalScreen(AppState& state, QWidget* parent) : QWidg
     refreshError_->setWordWrap(true);
     refreshError_->hide();
     layout->addWidget(refreshError_);
+    heldNotice_ = plainLabel(QString(), this, 13, QFont::DemiBold, theme.colors().error);
+    heldNotice_->setObjectName(QStringLiteral("heldJournalNotice"));
+    heldNotice_->setWordWrap(true);
+    heldNotice_->hide();
+    layout->addWidget(heldNotice_);
 
     body_ = new QStackedWidget(this);
     body_->addWidget(journal_ui::busyIndicator(body_));
@@ -199,6 +206,11 @@ void GroupJournalScreen::showEvent(QShowEvent* event) {
     connect(&state_.nurseries(), &AsyncResourceBase::changed, this, [this] { refreshNurseries(); });
     connect(&state_, &AppState::selectedGroupJournalIdChanged, this, [this] { onListChanged(); });
     connect(&state_.dataRefreshTick(), &DataRefreshTickNotifier::changed, this, [this] { requestParts(); });
+    // Edits saved or discarded while the tab is held: the screen moves on to the selected journal,
+    // once the save or discard has finished its step.
+    connect(&state_.unsavedChanges(), &UnsavedChangesNotifier::changed, this, [this] {
+        if (held_ && !(tab_ && tab_->hasUnsavedChanges())) QTimer::singleShot(0, this, [this] { onListChanged(); });
+    });
     // The settings are read now so that a new journal finds the director's name.
     (void)state_.appSettings().hasValue();
     refreshNurseries();
@@ -212,6 +224,7 @@ JournalTab* GroupJournalScreen::currentTab() const {
 }
 
 bool GroupJournalScreen::partsReady() const {
+    if (held_) return false;
     const auto journal = selectedJournal();
     return journal && parts_ && parts_->journalId == journal->id;
 }
@@ -228,6 +241,17 @@ QString GroupJournalScreen::refreshErrorText() const {
     return refreshError_->isHidden() ? QString() : refreshError_->text();
 }
 
+QString GroupJournalScreen::heldNoticeText() const {
+    return heldNotice_->isHidden() ? QString() : heldNotice_->text();
+}
+
+bool GroupJournalScreen::isListed(const QString& journalId) const {
+    if (const auto& list = state_.groupJournalsList().value())
+        for (const db::GroupJournal& j : *list)
+            if (j.id == journalId) return true;
+    return false;
+}
+
 std::optional<db::GroupJournal> GroupJournalScreen::selectedJournal() const {
     const auto& list = state_.groupJournalsList().value();
     if (!list || list->empty()) return std::nullopt;
@@ -238,9 +262,45 @@ std::optional<db::GroupJournal> GroupJournalScreen::selectedJournal() const {
 }
 
 void GroupJournalScreen::onListChanged() {
+    holdUnsavedTab();
     refreshHeader();
     requestParts();
     refreshTabs();
+}
+
+void GroupJournalScreen::holdUnsavedTab() {
+    const auto journal = selectedJournal();
+    const bool dirty = tab_ && tab_->hasUnsavedChanges();
+    // A journal deleted elsewhere, or a newer one listed first, would hand the tab another journal
+    // and drop its edits: the tab keeps its journal until the user has answered.
+    if (!dirty || (journal && journal->id == tab_->context().journal.id)) {
+        held_.reset();
+        heldNotice_->hide();
+        return;
+    }
+    if (held_) return; // asked already; the edits stay until they are saved or discarded
+    held_ = tab_->context().journal;
+    if (!isListed(held_->id)) {
+        heldNotice_->setText(QStringLiteral("A megnyitott „") + journal_texts::pickerLabel(*held_, {}) +
+                             QStringLiteral("” csoportnaplót időközben törölték. A mentetlen bejegyzések még "
+                                            "láthatók: mentsd vagy nyomtasd ki őket, mielőtt továbblépsz."));
+        heldNotice_->show();
+    }
+    startJournalTask(this, askAboutHeldTab());
+}
+
+QCoro::Task<void> GroupJournalScreen::askAboutHeldTab() {
+    const QPointer<GroupJournalScreen> self(this);
+    const QPointer<JournalTab> tab = tab_;
+    const bool mayLeave = co_await tab->confirmLeave();
+    if (!self || !held_) co_return;
+    // Staying on a journal that is still listed picks it; a deleted one stays shown with its
+    // notice until its edits are saved or discarded.
+    if (!mayLeave && isListed(held_->id)) {
+        state_.setSelectedGroupJournalId(held_->id);
+        co_return;
+    }
+    onListChanged();
 }
 
 void GroupJournalScreen::refreshHeader() {
@@ -277,7 +337,8 @@ void GroupJournalScreen::refreshHeader() {
         fullPdf_->hide();
         pickerIds_.clear();
         picker_->clear();
-        body_->setCurrentIndex(BodyEmpty);
+        // A held tab stays on screen with its edits.
+        body_->setCurrentIndex(held_ ? BodyContent : BodyEmpty);
         return;
     }
     QStringList ids;
@@ -295,7 +356,11 @@ void GroupJournalScreen::refreshHeader() {
         for (int i = 0; i < labels.size(); ++i)
             if (picker_->itemText(i) != labels[i]) picker_->setItemText(i, labels[i]);
     }
-    if (const auto journal = selectedJournal()) picker_->setCurrentIndex(int(ids.indexOf(journal->id)));
+    // A held tab's journal is shown as picked, or none when it was deleted.
+    if (held_)
+        picker_->setCurrentIndex(int(ids.indexOf(held_->id)));
+    else if (const auto journal = selectedJournal())
+        picker_->setCurrentIndex(int(ids.indexOf(journal->id)));
     picker_->show();
     fullPdf_->show();
     fullPdf_->setEnabled(partsReady());
@@ -314,6 +379,7 @@ void GroupJournalScreen::refreshNurseries() {
 }
 
 void GroupJournalScreen::requestParts() {
+    if (held_) return;
     if (const auto journal = selectedJournal()) loadDetails(journal->id, state_.dataRefreshTick().value());
 }
 
@@ -374,7 +440,7 @@ JournalContext GroupJournalScreen::makeContext(const db::GroupJournal& journal) 
 
 void GroupJournalScreen::refreshTabs() {
     const auto journal = selectedJournal();
-    if (!journal) return;
+    if (!journal || held_) return;
     const bool ready = parts_ && parts_->journalId == journal->id;
     // The whole journal prints only the picked journal's own lists.
     fullPdf_->setEnabled(ready);

@@ -48,6 +48,8 @@ public:
     QString tabAreaErrorText() const;
     // Why the journal list shown is not the newest, empty while its last read went well.
     QString refreshErrorText() const;
+    // Says that the journal of the unsaved tab was deleted meanwhile; empty otherwise.
+    QString heldNoticeText() const;
     // The journal shown: the picked one, else the first listed.
     std::optional<db::GroupJournal> selectedJournal() const;
 
@@ -63,6 +65,10 @@ protected:
 
 private:
     void onListChanged();
+    // Keeps a tab with unsaved edits on its journal when a re-read would give it another one.
+    void holdUnsavedTab();
+    QCoro::Task<void> askAboutHeldTab();
+    bool isListed(const QString& journalId) const;
     void refreshHeader();
     void refreshNurseries();
     void requestParts();
@@ -78,6 +84,7 @@ private:
     AppState& state_;
     QLabel* status_ = nullptr;
     QLabel* refreshError_ = nullptr;
+    QLabel* heldNotice_ = nullptr;
     QComboBox* picker_ = nullptr;
     Button* fullPdf_ = nullptr;
     Button* newJournal_ = nullptr;
@@ -101,6 +108,8 @@ private:
     std::optional<QString> partsError_; // the failure of the picked journal's first load
     std::shared_ptr<const JournalParts> parts_;
     QStringList pickerIds_;
+    // The journal of the shown tab while its unsaved edits keep it from the selected one.
+    std::optional<db::GroupJournal> held_;
     bool watching_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/widgets/button.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/segmented_selector.h"
 #include "features/group_journal/tabs/daily_sheet_row.h"
 #include "features/group_journal/tabs/journal_daily_tab.h"
 #include "support/recording_document_services.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cstdlib>
 #include <ctime>
@@ -358,6 +361,48 @@ TEST_F(DailyTabTest, TheDailyPdfPrintsTheInputsAsTheyStandForEveryRole) {
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
         EXPECT_EQ(sheetsOf(QStringLiteral("2025-10-06")), 0);
         EXPECT_EQ(count(QStringLiteral("audit_logs")), 0);
+        tabs.clear();
+    }
+}
+
+TEST_F(DailyTabTest, TheToolbarKeepsItsHeightAndAnotherEducatorStartsAtTheTop) {
+    for (int i = 4; i <= 6; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i);
+        addChild(id, QStringLiteral("Gyermek %1").arg(i));
+        addEntry(journal.id, id, 2, i);
+    }
+    // The page's width in a maximised window of 1280 and of 1366 pixels.
+    for (const int width : {990, 1076}) {
+        SCOPED_TRACE(width);
+        JournalDailyTab* t = openTab(kMonday);
+        t->resize(width, 560);
+        ASSERT_TRUE(settled(t));
+        QCoreApplication::processEvents();
+        auto* toolbar = t->findChild<QWidget*>(QStringLiteral("dailyToolbar"));
+        ASSERT_NE(toolbar, nullptr);
+        const int height = toolbar->height();
+        const QRect save = t->saveButton()->geometry();
+        EXPECT_EQ(save.top(), t->pdfButton()->geometry().top()) << "print and save share a line";
+        EXPECT_EQ(save.top(), t->dateButton()->mapTo(toolbar, QPoint()).y()) << "beside the day";
+
+        // The meal counter comes and the first mark stars the button: nothing moves.
+        t->rows().at(0)->mealCancelledBox()->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t->counterText(2), QStringLiteral("Étkezés lemondva: 1"));
+        EXPECT_EQ(t->saveButton()->text(), QStringLiteral("Mentés *"));
+        EXPECT_EQ(toolbar->height(), height);
+        EXPECT_EQ(t->saveButton()->geometry(), save);
+        t->rows().at(0)->mealCancelledBox()->click();
+        ASSERT_FALSE(t->hasUnsavedChanges());
+
+        QScrollBar* bar = t->sheetScroll()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum());
+        click(t->educatorSelector()->segment(1));
+        ASSERT_TRUE(waitUntil([&] { return t->educatorSlot() == 2 && !t->isLoading(); }));
+        QCoreApplication::processEvents();
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), 0) << "her sheet starts at its top";
         tabs.clear();
     }
 }

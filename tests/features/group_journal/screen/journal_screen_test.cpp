@@ -357,6 +357,100 @@ TEST_F(JournalScreenTest, AChildAddedElsewhereWaitsUntilTheMarksAreSaved) {
     EXPECT_EQ(count(QStringLiteral("daily_child_entries"), QStringLiteral("child_id = 'a1' AND is_present = 0")), 1);
 }
 
+TEST_F(JournalScreenTest, AJournalReplacedUnderUnsavedMarksAsksFirst) {
+    // The shown journal A is replaced by a re-read: deleted elsewhere (the first listed, B, takes
+    // its place), or, while nothing was picked, a newer journal C listed before it.
+    enum Change { Deleted, NewerListed };
+    struct Case {
+        const char* name;
+        Change change;
+        const char* button;
+        const char* after; // the journal shown once the question is answered
+    };
+    const Case cases[] = {
+        {"deleted, discard", Deleted, "discardButton", "jB"},
+        {"deleted, save", Deleted, "saveButton", "jB"},
+        {"deleted, stay", Deleted, "stayButton", "jA"},
+        {"newer listed, discard", NewerListed, "discardButton", "jC"},
+        {"newer listed, stay", NewerListed, "stayButton", "jA"},
+    };
+    seedTwo();
+    signIn(UserRole::Director);
+    const QString absentA = QStringLiteral("child_id = 'a1' AND is_present = 0 AND sheet_id IN (SELECT id FROM "
+                                           "daily_journal_sheets WHERE journal_id = 'jA')");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job([](db::SqlConnection& conn) {
+            conn.exec(QStringLiteral("DELETE FROM daily_child_entries; DELETE FROM daily_journal_sheets; "
+                                     "DELETE FROM group_journals WHERE id = 'jC'; "
+                                     "UPDATE group_journals SET deleted_at = NULL"));
+        });
+        state->setSelectedGroupJournalId(c.change == Deleted ? std::optional<QString>(QStringLiteral("jA"))
+                                                             : std::nullopt);
+        state->dataRefreshTick().bump();
+        showScreen();
+        ASSERT_TRUE(waitUntil([&] { return screen->partsReady() && screen->selectedJournal()->id == "jA"; }));
+        auto* daily = qobject_cast<JournalDailyTab*>(screen->currentTab());
+        ASSERT_NE(daily, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !daily->isLoading(); }));
+        click(daily->rows().at(0)->absentChip());
+        ASSERT_TRUE(daily->hasUnsavedChanges());
+
+        if (c.change == Deleted)
+            runSync(local().deleteJournal(QStringLiteral("jA")));
+        else
+            addJournal(QStringLiteral("jC"), QStringLiteral("Cica"), QStringLiteral("2026/2027"));
+        state->dataRefreshTick().bump(); // as another machine's change would
+        QDialog* question = waitForDialog(QStringLiteral("unsavedChangesDialog"));
+        ASSERT_NE(question, nullptr);
+        // While the question is open the marks stay on screen, on their own journal.
+        EXPECT_EQ(screen->currentTab(), daily);
+        EXPECT_EQ(daily->context().journal.id, QStringLiteral("jA"));
+        EXPECT_FALSE(daily->rows().at(0)->isPresent());
+        EXPECT_EQ(
+            screen->heldNoticeText().contains(QStringLiteral("„Alma (2025/2026)” csoportnaplót időközben törölték")),
+            c.change == Deleted);
+        ASSERT_TRUE(clickDialogButton(question, QString::fromUtf8(c.button)));
+
+        const QString after = QString::fromUtf8(c.after);
+        ASSERT_TRUE(waitUntil([&] {
+            auto* shown = qobject_cast<JournalDailyTab*>(screen->currentTab());
+            return shown && shown->context().journal.id == after && !shown->isLoading() && !shown->isSaving();
+        }));
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        const bool stay = std::string_view(c.button) == "stayButton";
+        EXPECT_EQ(count(QStringLiteral("daily_child_entries"), absentA),
+                  std::string_view(c.button) == "saveButton" ? 1 : 0);
+        EXPECT_EQ(state->unsavedChanges().isDirty(), stay);
+        if (stay) {
+            EXPECT_EQ(screen->currentTab(), daily);
+            EXPECT_FALSE(daily->rows().at(0)->isPresent()) << "the mark is kept";
+            EXPECT_EQ(screen->picker()->currentIndex(), c.change == Deleted ? -1 : 1);
+        }
+        if (stay && c.change == Deleted) {
+            // Nothing more is asked on later re-reads; the deleted journal stays until the marks are saved.
+            EXPECT_FALSE(screen->heldNoticeText().isEmpty());
+            state->dataRefreshTick().bump();
+            for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+            EXPECT_EQ(waitForDialog(QStringLiteral("unsavedChangesDialog"), 200), nullptr);
+            EXPECT_EQ(screen->currentTab(), daily);
+            click(daily->saveButton());
+            ASSERT_TRUE(waitUntil([&] {
+                auto* shown = qobject_cast<JournalDailyTab*>(screen->currentTab());
+                return shown && shown->context().journal.id == "jB" && !shown->isLoading();
+            }));
+            EXPECT_EQ(count(QStringLiteral("daily_child_entries"), absentA), 1);
+            EXPECT_TRUE(screen->heldNoticeText().isEmpty());
+        }
+        if (stay && c.change == NewerListed) {
+            EXPECT_EQ(state->selectedGroupJournalId(), QStringLiteral("jA"));
+        }
+        screen.reset();
+        flushDeletions();
+        state->unsavedChanges().clear();
+    }
+}
+
 TEST_F(JournalScreenTest, CoverFollowsStoredChangesWithoutLosingEdits) {
     seedTwo();
     signIn(UserRole::Director);

@@ -7,7 +7,7 @@
 #include "core/widgets/button.h"
 #include "core/widgets/card.h"
 #include "core/widgets/chip.h"
-#include "core/widgets/flow_layout.h"
+#include "core/widgets/header_layout.h"
 #include "core/widgets/hu_date_field.h"
 #include "core/widgets/icons.h"
 #include "core/widgets/pill.h"
@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -58,8 +59,20 @@ JournalDailyTab::JournalDailyTab(AppState& state, Reload reload, QWidget* parent
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(10);
 
+    // The toolbar keeps its height while the carer works: the day and educator controls with the
+    // print and save buttons on the first line (the buttons move under them only on a window too
+    // narrow for both), the counters on a line of their own, where the meal counter comes and goes
+    // without moving anything.
     auto* toolbar = new QWidget(this);
-    auto* flow = new FlowLayout(toolbar, 8, 8);
+    toolbar->setObjectName(QStringLiteral("dailyToolbar"));
+    auto* toolbarLayout = new QVBoxLayout(toolbar);
+    toolbarLayout->setContentsMargins(0, 0, 0, 0);
+    toolbarLayout->setSpacing(6);
+    auto* firstLine = new HeaderLayout(nullptr, 8, QWIDGETSIZE_MAX);
+    auto* navigation = new QWidget(toolbar);
+    auto* navigationRow = new QHBoxLayout(navigation);
+    navigationRow->setContentsMargins(0, 0, 0, 0);
+    navigationRow->setSpacing(8);
     previous_ = new IconButton(QStringLiteral("chevron_left"), QStringLiteral("Előző nap"), toolbar, 22);
     previous_->setObjectName(QStringLiteral("previousDay"));
     dateButton_ = new Button(QStringLiteral("calendar_today"), QString(), Button::Variant::Outlined, toolbar);
@@ -76,18 +89,31 @@ JournalDailyTab::JournalDailyTab(AppState& state, Reload reload, QWidget* parent
     absent_->setObjectName(QStringLiteral("absentCount"));
     meals_ = new Pill(QString(), Pill::Tone::Warning, toolbar);
     meals_->setObjectName(QStringLiteral("mealCount"));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{previous_, dateButton_, next_, today_, educator_, present_, absent_, meals_})
-        flow->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{previous_, dateButton_, next_, today_, educator_}) {
+        w->setParent(navigation);
+        navigationRow->addWidget(w);
+    }
+    navigationRow->addStretch(1);
+    firstLine->setTitles(navigation);
     pdf_ =
         new Button(QStringLiteral("picture_as_pdf"), QStringLiteral("Napi lap (PDF)"), Button::Variant::Tonal, toolbar);
     pdf_->setObjectName(QStringLiteral("dailyPdfButton"));
-    flow->addWidget(pdf_);
+    firstLine->addWidget(pdf_);
     if (editor) {
-        saveTop_ = new Button(QStringLiteral("save"), QStringLiteral("Mentés"), Button::Variant::Filled, toolbar);
+        saveTop_ = new Button(QStringLiteral("save"), QStringLiteral("Mentés *"), Button::Variant::Filled, toolbar);
         saveTop_->setObjectName(QStringLiteral("saveButton"));
-        flow->addWidget(saveTop_);
+        // Room for the star from the start, so the first mark does not move the line.
+        saveTop_->setMinimumWidth(saveTop_->sizeHint().width());
+        saveTop_->setText(QStringLiteral("Mentés"));
+        firstLine->addWidget(saveTop_);
     }
+    toolbarLayout->addLayout(firstLine);
+    auto* counters = new QHBoxLayout;
+    counters->setContentsMargins(0, 0, 0, 0);
+    counters->setSpacing(8);
+    for (Pill* pill : {present_, absent_, meals_}) counters->addWidget(pill);
+    counters->addStretch(1);
+    toolbarLayout->addLayout(counters);
     layout->addWidget(toolbar);
 
     stack_ = new QStackedWidget(this);
@@ -96,6 +122,7 @@ JournalDailyTab::JournalDailyTab(AppState& state, Reload reload, QWidget* parent
     stack_->addWidget(error_);
 
     auto* scroll = new QScrollArea(stack_);
+    scroll_ = scroll;
     scroll->setObjectName(QStringLiteral("sheetScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -262,6 +289,7 @@ void JournalDailyTab::setContext(const JournalContext& context) {
         reloadWhenClean_ = true;
         return;
     }
+    if (started_ && context_.journal.id != rowsJournalId_) toTopOnLoad_ = true;
     started_ = true;
     rowsJournalId_ = context_.journal.id;
     childCount_ = count;
@@ -285,6 +313,8 @@ void JournalDailyTab::setEducatorSlot(qint64 slot) {
 }
 
 void JournalDailyTab::goTo(const QDate& date, qint64 slot) {
+    // Another educator's sheet starts at its top; another day keeps the place in the rows.
+    if (slot != slot_) toTopOnLoad_ = true;
     date_ = date;
     slot_ = slot;
     refreshToolbar();
@@ -461,6 +491,10 @@ void JournalDailyTab::applyLoaded(LoadedDailySheet loaded) {
     refreshSignature();
     refreshButtons();
     stack_->setCurrentIndex(PageSheet);
+    if (toTopOnLoad_) {
+        toTopOnLoad_ = false;
+        scroll_->verticalScrollBar()->setValue(0);
+    }
     spinnerDelay_.stop();
     stack_->setUpdatesEnabled(true);
     Q_EMIT sheetShown();

@@ -71,6 +71,7 @@ public:
     QCoro::Task<void> printDailyPdf();
 
     QList<DailySheetRow*> rows() const { return rows_; }
+    QScrollArea* sheetScroll() const { return scroll_; }
     IconButton* previousDayButton() const { return previous_; }
     IconButton* nextDayButton() const { return next_; }
     Button* dateButton() const { return dateButton_; }
@@ -129,6 +130,7 @@ private:
     bool dirty_ = false;
     bool applying_ = false;        // the inputs are being filled, not edited
     bool reloadWhenClean_ = false; // the journal's children changed while entries were unsaved
+    bool toTopOnLoad_ = false;     // the next sheet shown is another educator's or journal's
     QTimer spinnerDelay_;          // lets a slow load show the spinner
 
     IconButton* previous_ = nullptr;
@@ -142,6 +144,7 @@ private:
     Button* pdf_ = nullptr;
     Button* saveTop_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QLabel* error_ = nullptr;
     QLineEdit* educatorName_ = nullptr;
     Chip* substitute_ = nullptr;

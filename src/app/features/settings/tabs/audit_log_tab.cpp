@@ -62,9 +62,10 @@ constexpr int kBadgeWidth = 150;
 class AuditEntryDelegate : public QStyledItemDelegate {
 public:
     AuditEntryDelegate(const AuditEntryModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return {option.rect.width(), kRowHeight};
-    }
+    // No width of its own: a list of one column gives each row the viewport's width, also once the
+    // vertical scroll bar has narrowed it (a width taken from the first row stayed the wider one
+    // and brought a sideways scroll bar).
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, kRowHeight}; }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const db::AuditLog& e = model_->rows[std::size_t(index.row())];
         const ColorScheme& colors = AppTheme::light().colors();
