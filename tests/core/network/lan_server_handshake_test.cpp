@@ -61,6 +61,7 @@ TEST_F(LanServerHandshakeTest, NoWayOfEndingHandshakesStopsTheListener) {
         int sockets;
         int addresses;
         Ending ending;
+        int handshakeTimeoutMs = 10000;
     };
     const Case cases[] = {
         {"30 closed before TLS", 30, 1, Ending::Close},
@@ -71,10 +72,15 @@ TEST_F(LanServerHandshakeTest, NoWayOfEndingHandshakesStopsTheListener) {
         {"100 reset before TLS from 1 address", 100, 1, Ending::Reset},
         {"30 plain http requests", 30, 4, Ending::PlainHttp},
         {"30 hellos cut off", 30, 4, Ending::PartialHelloCut},
-        {"30 hellos that time out", 30, 4, Ending::PartialHelloTimedOut},
+        {"30 hellos that time out", 30, 4, Ending::PartialHelloTimedOut, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A fresh listener, whose time-out cannot free what the endings must free themselves.
+        runSync(server->stop());
+        handshakeTimeoutMs = c.handshakeTimeoutMs;
+        makeServer();
+        start();
         std::vector<std::unique_ptr<QTcpSocket>> sockets;
         for (int i = 0; i < c.sockets; ++i) sockets.push_back(openRaw(loopback(10 + i % c.addresses)));
         ASSERT_TRUE(waitUntil(
@@ -91,18 +97,23 @@ TEST_F(LanServerHandshakeTest, NoWayOfEndingHandshakesStopsTheListener) {
             EXPECT_TRUE(waitUntil([&] { return server->handshakesInProgress() == held; }, 3000))
                 << server->handshakesInProgress() << " held, expected " << held;
         }
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
         for (auto& s : sockets) {
             if (c.ending == Ending::Close) s->disconnectFromHost();
             if (c.ending == Ending::Reset || c.ending == Ending::PartialHelloCut) reset(*s);
         }
-        // Every ending gives its place back, the time-out included (2 s in the fixture).
-        EXPECT_TRUE(waitUntil([&] { return server->handshakesInProgress() == 0; }, 4000))
+        // Every ending gives its place back at once; the stalled hellos go at their time-out.
+        const bool timesOut = c.ending == Ending::PartialHelloTimedOut;
+        EXPECT_TRUE(waitUntil([&] { return server->handshakesInProgress() == 0; }, timesOut ? 2500 : 1000))
             << server->handshakesInProgress() << " still counted";
+        if (timesOut) sinceEnd.restart();
         int status = 0;
-        const qint64 ms = servedWithinMs(loopback(10), &status);
+        servedWithinMs(loopback(10), &status);
+        const qint64 ms = sinceEnd.elapsed();
         EXPECT_EQ(status, 200);
         EXPECT_LT(ms, 1000);
-        std::printf("  [%s] next client served in %lld ms\n", c.name, static_cast<long long>(ms));
+        std::printf("  [%s] next client served %lld ms after the last ending\n", c.name, static_cast<long long>(ms));
     }
 }
 
