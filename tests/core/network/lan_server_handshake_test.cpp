@@ -2,10 +2,15 @@
 
 #include "core/network/tls_listener.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -21,6 +26,36 @@ QHostAddress loopback(int last) {
 // A TLS record header announcing a 512-byte handshake message, and a few bytes of it: a hello
 // that never completes.
 const QByteArray kPartialHello = QByteArray::fromHex("1603010200") + QByteArray(16, '\x01');
+
+// Uses up every descriptor below a lowered limit but one, and gives everything back at the end.
+class DescriptorsAlmostGone {
+public:
+    DescriptorsAlmostGone() {
+        int highest = 0;
+        for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            highest = std::max(highest, name.toInt());
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = rlim_t(highest) + 64;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) filler_.push_back(fd);
+        if (!filler_.empty()) {
+            ::close(filler_.back());
+            filler_.pop_back();
+        }
+    }
+    ~DescriptorsAlmostGone() { release(); }
+    void release() {
+        for (int fd : filler_) ::close(fd);
+        filler_.clear();
+        setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool held() const { return !filler_.empty(); }
+
+private:
+    rlimit saved_{};
+    std::vector<int> filler_;
+};
 
 enum class Ending { Close, Reset, PlainHttp, PartialHelloCut, PartialHelloTimedOut };
 
@@ -155,6 +190,25 @@ TEST_F(LanServerHandshakeTest, SilentSocketsOfOneAddressLeaveOthersServed) {
     }
     std::printf("  7 of 7 health requests answered beside 40 silent sockets, slowest %lld ms\n",
                 static_cast<long long>(slowest));
+}
+
+TEST_F(LanServerHandshakeTest, RunningOutOfDescriptorsPausesAcceptingOnlyForAWhile) {
+    std::unique_ptr<QTcpSocket> waiting;
+    {
+        DescriptorsAlmostGone exhausted;
+        ASSERT_TRUE(exhausted.held());
+        // The client takes the last descriptor; the listener's accept then finds none and pauses.
+        waiting = openRaw(loopback(3));
+        ASSERT_TRUE(waitUntil([&] { return waiting->state() == QAbstractSocket::ConnectedState; }, 2000));
+        QTest::qWait(100);
+        EXPECT_EQ(server->handshakesInProgress(), 0);
+    }
+    // With descriptors back, the waiting client is taken and the next one served.
+    EXPECT_TRUE(waitUntil([&] { return server->handshakesInProgress() == 1; }, 3000));
+    int status = 0;
+    const qint64 ms = servedWithinMs(loopback(2), &status);
+    EXPECT_EQ(status, 200);
+    EXPECT_LT(ms, 1000);
 }
 
 TEST_F(LanServerHandshakeTest, AHandshakeFinishesAfterTheOthersFailed) {

@@ -19,7 +19,14 @@ QHostAddress plainAddress(const QHostAddress& address) {
 } // namespace
 
 TlsListener::TlsListener(QSslConfiguration configuration, int handshakeTimeoutMs, QObject* parent)
-    : QTcpServer(parent), configuration_(std::move(configuration)), handshakeTimeoutMs_(handshakeTimeoutMs) {}
+    : QTcpServer(parent), configuration_(std::move(configuration)), handshakeTimeoutMs_(handshakeTimeoutMs) {
+    // An accept that fails for want of descriptors makes QTcpServer pause for good; try again shortly.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        QTimer::singleShot(kAcceptRetryMs, this, [this] {
+            if (isListening()) resumeAccepting();
+        });
+    });
+}
 
 TlsListener::~TlsListener() {
     shutDown();

@@ -20,12 +20,14 @@ namespace nidora {
 // address already holds kMaxPerAddress handshakes, or all addresses together kMaxHandshakes, the
 // oldest silent one of that address (of all, for the overall cap) is dropped for the newcomer, the
 // oldest handshaking one only when none is silent. Every socket gets handshakeTimeoutMs from its
-// acceptance to finish.
+// acceptance to finish. A failed accept (no descriptor left) pauses the listener only for
+// kAcceptRetryMs.
 class TlsListener : public QTcpServer {
     Q_OBJECT
 public:
     static constexpr int kMaxHandshakes = 32;
     static constexpr int kMaxPerAddress = 8;
+    static constexpr int kAcceptRetryMs = 500;
 
     TlsListener(QSslConfiguration configuration, int handshakeTimeoutMs, QObject* parent = nullptr);
     ~TlsListener() override;
