@@ -32,7 +32,8 @@ class DescriptorsAlmostGone {
 public:
     DescriptorsAlmostGone() {
         int highest = 0;
-        for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        for (const QString& name :
+             QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
             highest = std::max(highest, name.toInt());
         getrlimit(RLIMIT_NOFILE, &saved_);
         rlimit lowered = saved_;

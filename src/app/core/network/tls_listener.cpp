@@ -70,7 +70,8 @@ void TlsListener::incomingConnection(qintptr descriptor) {
     socket->setSslConfiguration(configuration_);
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { onFirstBytes(socket); });
     connect(socket, &QSslSocket::encrypted, this, [this, socket] { onEncrypted(socket); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) { end(socket); });
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError) { end(socket); });
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { end(socket); });
     connect(socket, &QObject::destroyed, this, [this] { forgetGone(); });
     // The socket is the timer's context; after the hand-over the look-up in end() finds nothing.
