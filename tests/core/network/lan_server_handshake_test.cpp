@@ -62,6 +62,12 @@ enum class Ending { Close, Reset, PlainHttp, PartialHelloCut, PartialHelloTimedO
 
 class LanServerHandshakeTest : public LanServerFixture {
 protected:
+    void restartWithHandshakeTimeout(int ms) {
+        runSync(server->stop());
+        handshakeTimeoutMs = ms;
+        makeServer();
+        start();
+    }
     std::unique_ptr<QTcpSocket> openRaw(const QHostAddress& local) {
         requireLoopback(local);
         auto s = std::make_unique<QTcpSocket>();
@@ -113,10 +119,7 @@ TEST_F(LanServerHandshakeTest, NoWayOfEndingHandshakesStopsTheListener) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A fresh listener, whose time-out cannot free what the endings must free themselves.
-        runSync(server->stop());
-        handshakeTimeoutMs = c.handshakeTimeoutMs;
-        makeServer();
-        start();
+        restartWithHandshakeTimeout(c.handshakeTimeoutMs);
         std::vector<std::unique_ptr<QTcpSocket>> sockets;
         for (int i = 0; i < c.sockets; ++i) sockets.push_back(openRaw(loopback(10 + i % c.addresses)));
         ASSERT_TRUE(waitUntil(
@@ -154,6 +157,7 @@ TEST_F(LanServerHandshakeTest, NoWayOfEndingHandshakesStopsTheListener) {
 }
 
 TEST_F(LanServerHandshakeTest, SilentSocketsOfOneAddressLeaveOthersServed) {
+    restartWithHandshakeTimeout(10000); // nothing here may go by time-out
     // One socket that has started its hello, then 40 silent ones from the same address, in order.
     auto talking = openRaw(loopback(1));
     ASSERT_TRUE(waitUntil([&] { return talking->state() == QAbstractSocket::ConnectedState; }));
@@ -213,6 +217,7 @@ TEST_F(LanServerHandshakeTest, RunningOutOfDescriptorsPausesAcceptingOnlyForAWhi
 }
 
 TEST_F(LanServerHandshakeTest, AHandshakeFinishesAfterTheOthersFailed) {
+    restartWithHandshakeTimeout(10000);
     // The workstation's TCP connection is accepted first; its hello comes only after 30 others failed.
     PinnedClient late(port, fingerprint, loopback(2));
     late.socket().connectToHost(QStringLiteral("127.0.0.1"), port);

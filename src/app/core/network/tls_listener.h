@@ -13,8 +13,9 @@ namespace nidora {
 
 // A TCP listener that runs the server side of every TLS handshake itself and keeps its own count
 // of the handshakes in progress. A socket leaves the count on every end (finished, failed, reset,
-// closed, timed out, deleted), so no sequence of clients can stop the accepting; Qt 6.4's
-// QSslServer never gives back the place of a handshake that fails before it starts.
+// closed, timed out, deleted), so no sequence of clients can stop the accepting. Qt 6.4's
+// QSslServer pauses once 30 handshakes are pending and resumes only from its time-out, which a
+// handshake that fails first never reaches.
 //
 // A socket is "silent" until its first byte arrives; the handshake starts with that byte. When an
 // address already holds kMaxPerAddress handshakes, or all addresses together kMaxHandshakes, the
