@@ -195,7 +195,8 @@ void BM_SmallGetYearsThroughHttpClient(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallGetYearsThroughHttpClient)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// N live clients on their own thread; counts the notices as they land.
+// N live clients on their own thread; counts the notices as they land. They connect one after
+// another: all come from 127.0.0.1, and the listener lets one address hold only a few handshakes.
 class LiveClients : public QObject {
 public:
     std::atomic<int> received{0};
@@ -203,32 +204,43 @@ public:
     std::atomic<qint64> lastArrivalNs{0};
 
     void open(int n, quint16 port, QString pin, QString device, QString bearer) {
-        for (int i = 0; i < n; ++i) {
-            auto* ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-            QSslConfiguration conf = ws->sslConfiguration();
-            conf.setCaCertificates({});
-            ws->setSslConfiguration(conf);
-            ws->setProxy(QNetworkProxy::NoProxy);
-            QObject::connect(ws, &QWebSocket::sslErrors, ws, [ws, pin](const QList<QSslError>& errors) {
-                if (QString::fromLatin1(ws->sslConfiguration()
-                                            .peerCertificate()
-                                            .digest(QCryptographicHash::Sha256)
-                                            .toHex()
-                                            .toUpper()) == pin)
-                    ws->ignoreSslErrors(errors);
-            });
-            QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [this](const QString& text) {
-                if (text.startsWith(QLatin1String("{\"type\":\"connected\""))) {
-                    ++connected;
-                } else if (text.startsWith(QLatin1String("{\"type\":\"data_changed\""))) {
-                    lastArrivalNs = std::chrono::steady_clock::now().time_since_epoch().count();
-                    ++received;
-                }
-            });
-            ws->open(QUrl(
-                QStringLiteral("wss://127.0.0.1:%1/api/ws?client_token=%2&token=%3").arg(port).arg(device, bearer)));
-        }
+        wanted_ = n;
+        url_ = QUrl(QStringLiteral("wss://127.0.0.1:%1/api/ws?client_token=%2&token=%3").arg(port).arg(device, bearer));
+        pin_ = std::move(pin);
+        openNext();
     }
+
+private:
+    void openNext() {
+        if (opened_ >= wanted_) return;
+        ++opened_;
+        auto* ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        QSslConfiguration conf = ws->sslConfiguration();
+        conf.setCaCertificates({});
+        ws->setSslConfiguration(conf);
+        ws->setProxy(QNetworkProxy::NoProxy);
+        QObject::connect(ws, &QWebSocket::sslErrors, ws, [ws, pin = pin_](const QList<QSslError>& errors) {
+            if (QString::fromLatin1(
+                    ws->sslConfiguration().peerCertificate().digest(QCryptographicHash::Sha256).toHex().toUpper()) ==
+                pin)
+                ws->ignoreSslErrors(errors);
+        });
+        QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [this](const QString& text) {
+            if (text.startsWith(QLatin1String("{\"type\":\"connected\""))) {
+                ++connected;
+                openNext();
+            } else if (text.startsWith(QLatin1String("{\"type\":\"data_changed\""))) {
+                lastArrivalNs = std::chrono::steady_clock::now().time_since_epoch().count();
+                ++received;
+            }
+        });
+        ws->open(url_);
+    }
+
+    int wanted_ = 0;
+    int opened_ = 0;
+    QUrl url_;
+    QString pin_;
 };
 
 void BM_ChangeNoticeToAllClients(benchmark::State& state) {

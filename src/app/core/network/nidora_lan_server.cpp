@@ -8,6 +8,7 @@
 #include "core/network/network_errors.h"
 #include "core/network/network_serializers.h"
 #include "core/network/secure_random.h"
+#include "core/network/tls_listener.h"
 #include "core/repositories/local_nidora_repository.h"
 #include "core/utils/app_error.h"
 #include "core/utils/hu_date_utils.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QNetworkProxy>
 #include <QSet>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QUuid>
 #include <QWebSocket>
@@ -97,6 +97,10 @@ int NidoraLanServer::port() const {
     return listener_ ? int(listener_->serverPort()) : 0;
 }
 
+int NidoraLanServer::handshakesInProgress() const {
+    return listener_ ? listener_->handshakesInProgress() : 0;
+}
+
 void NidoraLanServer::callStats() {
     if (onStats_) onStats_();
 }
@@ -114,13 +118,12 @@ QCoro::Task<void> NidoraLanServer::start(int port) {
         identity_ = std::move(id);
     }
     const QSslConfiguration conf = identity_->toSecurityContext();
-    auto listener = std::make_unique<QSslServer>();
-    listener->setSslConfiguration(conf);
-    listener->setHandshakeTimeout(options_.handshakeTimeoutMs);
+    // The listener runs the handshakes itself: QSslServer's own count of them cannot be trusted.
+    auto listener = std::make_unique<TlsListener>(conf, options_.handshakeTimeoutMs);
     listener->setProxy(QNetworkProxy::NoProxy);
     // The owner puts the port and its own words in front: the socket's text is the whole failure.
     if (!listener->listen(options_.bindAddress, quint16(port))) throw AppError(listener->errorString());
-    connect(listener.get(), &QSslServer::pendingConnectionAvailable, this, &NidoraLanServer::onPendingConnections);
+    connect(listener.get(), &TlsListener::encrypted, this, &NidoraLanServer::onEncrypted);
     listener_ = std::move(listener);
     sessionSweep_.start();
 
@@ -152,8 +155,8 @@ QCoro::Task<void> NidoraLanServer::stop() {
     sessions_.clear();
     pendingUpgrades_.clear();
     if (listener_) {
-        std::unique_ptr<QSslServer> listener = std::move(listener_);
-        listener->close();
+        std::unique_ptr<TlsListener> listener = std::move(listener_);
+        listener->shutDown();
         // Requests in progress are dropped with their connections.
         const auto open = findChildren<HttpConnection*>(QString(), Qt::FindDirectChildrenOnly);
         for (HttpConnection* c : open) c->deleteLater();
@@ -165,16 +168,16 @@ QCoro::Task<void> NidoraLanServer::stop() {
 
 // --- Connections and requests -------------------------------------------------------------------
 
-void NidoraLanServer::onPendingConnections() {
-    if (!listener_) return;
-    while (listener_->hasPendingConnections()) {
-        QTcpSocket* socket = listener_->nextPendingConnection();
-        if (!socket) break;
-        auto* connection = new HttpConnection(socket, options_.headTimeoutMs, this);
-        connect(connection, &HttpConnection::headReceived, this, [this, connection] { onHead(connection); });
-        connect(connection, &HttpConnection::requestReceived, this,
-                [this, connection] { detach(handleRequest(QPointer<HttpConnection>(connection))); });
+void NidoraLanServer::onEncrypted(QSslSocket* socket) {
+    if (!listener_) {
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    auto* connection = new HttpConnection(socket, options_.headTimeoutMs, this);
+    connect(connection, &HttpConnection::headReceived, this, [this, connection] { onHead(connection); });
+    connect(connection, &HttpConnection::requestReceived, this,
+            [this, connection] { detach(handleRequest(QPointer<HttpConnection>(connection))); });
 }
 
 void NidoraLanServer::onHead(HttpConnection* connection) {

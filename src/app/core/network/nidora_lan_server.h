@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-class QSslServer;
+class QSslSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -31,6 +31,7 @@ class HttpConnection;
 class LocalAuthRepository;
 class LocalGroupJournalRepository;
 class LocalNidoraRepository;
+class TlsListener;
 struct HttpRequest;
 struct LanReply;
 struct LanRouteContext;
@@ -78,6 +79,8 @@ public:
     QCoro::Task<void> stop();
     int port() const;
     bool isRunning() const { return listener_ != nullptr; }
+    // TLS handshakes accepted and not yet finished or dropped.
+    int handshakesInProgress() const;
     QString certSha256() const { return identity_ ? identity_->certSha256 : QString(); }
 
     QCoro::Task<std::vector<PairedClientInfo>> listPairedClients();
@@ -123,7 +126,7 @@ private:
     };
 
     QDateTime now() const;
-    void onPendingConnections();
+    void onEncrypted(QSslSocket* socket);
     void onHead(HttpConnection* connection);
     QCoro::Task<void> decideLargeBody(QPointer<HttpConnection> connection);
     QCoro::Task<void> handleRequest(QPointer<HttpConnection> connection);
@@ -164,7 +167,7 @@ private:
     std::function<void()> onStats_;
     Options options_;
 
-    std::unique_ptr<QSslServer> listener_;
+    std::unique_ptr<TlsListener> listener_;
     std::unique_ptr<QWebSocketServer> webSockets_;
     std::optional<TlsIdentity> identity_;
     std::unique_ptr<LanDiscoveryBroadcaster> beacon_;
