@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -123,8 +125,14 @@ void detach(Make make) {
 
 NetworkTab::NetworkTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("networkTab"));
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The server panel with its lists is taller than a laptop's window: the tab scrolls as one.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("networkScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll_);
     connect(&state_.networkController(), &NetworkController::stateChanged, this, [this] { rebuild(); });
     rebuild();
     const QPointer<NetworkTab> self(this);
@@ -156,20 +164,22 @@ QStringList NetworkTab::addressLines(const NetworkRuntimeState& s) {
 }
 
 void NetworkTab::rebuild() {
-    if (content_) {
-        layout_->removeWidget(content_);
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
+    // The old content may hold the card or button whose click led here: it goes once that returns.
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
+    content_ = new QWidget(scroll_);
     auto* l = new QVBoxLayout(content_);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(0, 0, 8, 8);
     l->setSpacing(16);
     l->addWidget(modeArea());
     const NetworkRuntimeState& s = state_.networkState();
     if (s.config.mode == NetworkMode::Server) l->addWidget(serverPanel(s));
     if (s.config.mode == NetworkMode::Client) l->addWidget(clientPanel(s));
     l->addStretch(1);
-    layout_->addWidget(content_);
+    scroll_->setWidget(content_);
+    // A republished state (a workstation connects, a new PIN) keeps the reader where they were.
+    l->activate();
+    scroll_->verticalScrollBar()->setValue(scrolled);
 }
 
 QWidget* NetworkTab::modeArea() {

@@ -9,7 +9,7 @@
 #include <functional>
 
 class QLabel;
-class QVBoxLayout;
+class QScrollArea;
 
 namespace nidora {
 
@@ -46,7 +46,7 @@ private:
 
     AppState& state_;
     bool busy_ = false;
-    QVBoxLayout* layout_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
 };
 
