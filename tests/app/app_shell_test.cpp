@@ -23,6 +23,7 @@
 #include "support/fake_nidora_repository.h"
 #include "support/fake_window_close_channel.h"
 #include "support/temp_database.h"
+#include "support/ui/installed_theme.h"
 #include "support/ui/open_dialogs.h"
 
 #include <QAbstractButton>
@@ -537,13 +538,17 @@ TEST_F(ShellTest, NetworkChipShowsModeAndConnections) {
         {"standalone", NetworkMode::Standalone, ClientSyncConnectionStatus::Disconnected, false, 0, ""},
         {"workstation online", NetworkMode::Client, ClientSyncConnectionStatus::Connected, false, 0, "Kliens • Online"},
         {"workstation reconnecting", NetworkMode::Client, ClientSyncConnectionStatus::Reconnecting, false, 0,
-         "Kliens • Újracsatl..."},
+         "Kliens • Újracsatlakozás..."},
         {"main machine", NetworkMode::Server, ClientSyncConnectionStatus::Disconnected, true, 2,
          "Főgép • 2 aktív kliens"},
         {"main machine stopped", NetworkMode::Server, ClientSyncConnectionStatus::Disconnected, false, 0,
          "Főgép • 0 aktív kliens"},
     };
+    // In the program's own font, so that what the sidebar's width holds is measured.
+    InstalledTheme theme;
     AppShell& s = mount();
+    auto* shown = s.findChild<QLabel*>(QStringLiteral("networkChipText"));
+    ASSERT_NE(shown, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NetworkRuntimeState network = controller->state();
@@ -553,6 +558,8 @@ TEST_F(ShellTest, NetworkChipShowsModeAndConnections) {
         network.activeSessions.assign(std::size_t(c.sessions), session({}, {}, {}));
         controller->publishState(network);
         EXPECT_EQ(s.networkChipText(), QString::fromUtf8(c.text));
+        QCoreApplication::processEvents();
+        if (!s.networkChipText().isEmpty()) EXPECT_EQ(shown->text(), s.networkChipText()); // whole, not elided
     }
 }
 

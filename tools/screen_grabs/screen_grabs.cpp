@@ -247,12 +247,10 @@ void lookAtLanScreens(AppShell& shell, FakeNetworkController& network, const QSt
     network.publishState(client);
     settle(500);
     lookAtPage(&shell, settings, dir + QStringLiteral("lan_client_reconnecting"));
-    if (auto* chip = shell.findChild<QLabel*>(QStringLiteral("networkChipText")))
-        if (chip->width() + 1 < chip->sizeHint().width())
-            problem(dir + QStringLiteral("lan_client_reconnecting"), QStringLiteral("the chip's \"%1\" %2 < %3 px")
-                                                                         .arg(chip->text())
-                                                                         .arg(chip->width())
-                                                                         .arg(chip->sizeHint().width()));
+    if (auto* chip = shell.findChild<QLabel*>(QStringLiteral("networkChipText"));
+        chip && chip->text() != shell.networkChipText())
+        problem(dir + QStringLiteral("lan_client_reconnecting"),
+                QStringLiteral("the chip shows \"%1\" of \"%2\"").arg(chip->text(), shell.networkChipText()));
 
     for (NetworkMode mode : network_mode::all) {
         auto* setup = new NetworkSetupDialog(network, std::nullopt, LanDiscoveryListener::defaultOptions(), &shell);
