@@ -132,6 +132,10 @@ NetworkTab::NetworkTab(AppState& state, QWidget* parent) : QWidget(parent), stat
     scroll_->setObjectName(QStringLiteral("networkScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll_);
+    layout_ = new QVBoxLayout(page);
+    layout_->setContentsMargins(0, 0, 8, 8);
+    scroll_->setWidget(page);
     outer->addWidget(scroll_);
     connect(&state_.networkController(), &NetworkController::stateChanged, this, [this] { rebuild(); });
     rebuild();
@@ -164,21 +168,26 @@ QStringList NetworkTab::addressLines(const NetworkRuntimeState& s) {
 }
 
 void NetworkTab::rebuild() {
-    // The old content may hold the card or button whose click led here: it goes once that returns.
     const int scrolled = scroll_->verticalScrollBar()->value();
-    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
-    content_ = new QWidget(scroll_);
+    // The old content may hold the card or button whose click led here: it goes once that returns.
+    if (content_) {
+        layout_->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget(layout_->parentWidget());
     auto* l = new QVBoxLayout(content_);
-    l->setContentsMargins(0, 0, 8, 8);
+    l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(16);
     l->addWidget(modeArea());
     const NetworkRuntimeState& s = state_.networkState();
     if (s.config.mode == NetworkMode::Server) l->addWidget(serverPanel(s));
     if (s.config.mode == NetworkMode::Client) l->addWidget(clientPanel(s));
     l->addStretch(1);
-    scroll_->setWidget(content_);
-    // A republished state (a workstation connects, a new PIN) keeps the reader where they were.
-    l->activate();
+    layout_->addWidget(content_);
+    // A republished state (a workstation connects, a new PIN) keeps the reader where they were: the
+    // new content is shown now, not at the layout's next turn, so the scroll range already holds it.
+    if (isVisible()) content_->show();
     scroll_->verticalScrollBar()->setValue(scrolled);
 }
 

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace nidora {
 
@@ -47,6 +48,7 @@ private:
     AppState& state_;
     bool busy_ = false;
     QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* layout_ = nullptr;
     QWidget* content_ = nullptr;
 };
 
