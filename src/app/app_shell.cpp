@@ -299,7 +299,11 @@ void AppShell::buildSidebar(QVBoxLayout* layout) {
     networkChipIcon_ = new QLabel(networkChip_);
     networkChipIcon_->setFixedSize(16, 16);
     chipRow->addWidget(networkChipIcon_);
-    networkChipText_ = plainLabel(QString(), networkChip_, 12, QFont::Bold, c.onSurface);
+    // The whole status when it fits; cut with an ellipsis, never at the chip's edge, when it does not.
+    auto* chipText = new ElidingLabel(networkChip_);
+    stylePlainLabel(chipText, 12, QFont::Bold, c.onSurface);
+    chipText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    networkChipText_ = chipText;
     networkChipText_->setObjectName(QStringLiteral("networkChipText"));
     chipRow->addWidget(networkChipText_, 1);
     bottom->addWidget(networkChip_);
@@ -437,7 +441,7 @@ QAbstractButton* AppShell::exitButton() const {
 }
 
 QString AppShell::networkChipText() const {
-    return networkChip_->isHidden() ? QString() : networkChipText_->text();
+    return networkChip_->isHidden() ? QString() : networkChipText_->fullText();
 }
 
 QString AppShell::userNameText() const {
@@ -459,7 +463,7 @@ QString AppShell::networkChipTextFor(const NetworkRuntimeState& state) {
     case NetworkMode::Standalone:
         return {};
     case NetworkMode::Client:
-        // The cut-off word is the chip's own text: the sidebar has no room for the whole one.
+        // The cut-off word is the chip's own text; the label elides rather than clips anything longer.
         return QStringLiteral("Kliens • ") + (state.clientSyncStatus == ClientSyncConnectionStatus::Connected
                                                   ? QStringLiteral("Online")
                                                   : QStringLiteral("Újracsatl..."));
@@ -493,7 +497,7 @@ void AppShell::refreshNetworkChip() {
     QPalette palette = networkChipText_->palette();
     palette.setColor(QPalette::WindowText, look.content);
     networkChipText_->setPalette(palette);
-    networkChipText_->setText(text);
+    networkChipText_->setFullText(text);
 }
 
 void AppShell::refreshUserCard() {

@@ -114,7 +114,7 @@ private:
     QVBoxLayout* navLayout_ = nullptr;
     QWidget* networkChip_ = nullptr;
     QLabel* networkChipIcon_ = nullptr;
-    QLabel* networkChipText_ = nullptr;
+    ElidingLabel* networkChipText_ = nullptr;
     ElidingLabel* userName_ = nullptr;
     ElidingLabel* userDetail_ = nullptr;
     Button* logout_ = nullptr;

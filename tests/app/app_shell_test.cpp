@@ -23,6 +23,7 @@
 #include "support/fake_nidora_repository.h"
 #include "support/fake_window_close_channel.h"
 #include "support/temp_database.h"
+#include "support/ui/installed_theme.h"
 #include "support/ui/open_dialogs.h"
 
 #include <QAbstractButton>
@@ -564,7 +565,11 @@ TEST_F(ShellTest, NetworkChipShowsModeAndConnections) {
         {"main machine stopped", NetworkMode::Server, ClientSyncConnectionStatus::Disconnected, false, 0,
          "Főgép • 0 aktív kliens"},
     };
+    // In the program's own font, so that what the sidebar's width holds is measured.
+    InstalledTheme theme;
     AppShell& s = mount();
+    auto* shown = s.findChild<QLabel*>(QStringLiteral("networkChipText"));
+    ASSERT_NE(shown, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NetworkRuntimeState network = controller->state();
@@ -574,6 +579,8 @@ TEST_F(ShellTest, NetworkChipShowsModeAndConnections) {
         network.activeSessions.assign(std::size_t(c.sessions), session({}, {}, {}));
         controller->publishState(network);
         EXPECT_EQ(s.networkChipText(), QString::fromUtf8(c.text));
+        QCoreApplication::processEvents();
+        if (!s.networkChipText().isEmpty()) EXPECT_EQ(shown->text(), s.networkChipText()); // whole, not elided
     }
 }
 

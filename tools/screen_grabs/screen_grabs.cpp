@@ -3,8 +3,13 @@
 // button, label or dropdown narrower than its text, a dropdown whose last choice falls outside its
 // list, and a keyboard order that runs back against the reading order. Offscreen:
 //   QT_QPA_PLATFORM=offscreen screen_grabs <output folder>
+// under a window manager, in a maximised window at the one size it gets:
+//   QT_QPA_PLATFORM=xcb DISPLAY=:n screen_grabs <output folder>
+// or only the LAN screens that way:
+//   QT_QPA_PLATFORM=xcb DISPLAY=:n screen_grabs <output folder> --lan
 
 #include "app_shell.h"
+#include "core/network/ui/optimistic_conflict_dialog.h"
 #include "core/providers/app_state.h"
 #include "core/providers/unsaved_changes.h"
 #include "core/theme/app_theme.h"
@@ -13,6 +18,7 @@
 #include "features/agreement/agreement_screen.h"
 #include "features/enrollment/enrollment_application_screen.h"
 #include "features/group_journal/group_journal_screen.h"
+#include "features/network/network_setup_dialog.h"
 #include "features/settings/settings_screen.h"
 
 #include "support/async_test.h"
@@ -193,6 +199,89 @@ void lookAtPage(QWidget* shell, QWidget* page, const QString& prefix) {
     saveScrolledContent(page, prefix);
 }
 
+// The LAN screens: the network tab of a main machine with a live and a paired workstation, a
+// workstation's tab and chip while it reconnects, the setup dialog in each mode and the conflict
+// dialog.
+void lookAtLanScreens(AppShell& shell, FakeNetworkController& network, const QString& dir) {
+    int settingsPage = -1;
+    for (int i = 0; i < shell.pageCount(); ++i)
+        if (qobject_cast<SettingsScreen*>(shell.pageWidget(i))) settingsPage = i;
+    if (settingsPage < 0) return problem(dir, QStringLiteral("no settings page"));
+    shell.navButton(settingsPage)->click();
+    settle(500);
+    auto* settings = qobject_cast<SettingsScreen*>(shell.shownPage());
+    if (!settings) return problem(dir, QStringLiteral("the settings page is not shown"));
+    settings->selectTab(SettingsScreen::Network);
+
+    NetworkRuntimeState s = network.state();
+    s.config.mode = NetworkMode::Server;
+    s.config.pairingPin = QStringLiteral("482913");
+    s.serverRunning = true;
+    s.serverPort = 8765;
+    s.localIps = {QStringLiteral("192.168.1.10")};
+    s.certSha256 = QStringLiteral("3F9A0C11D2E4B5A6978812ABCDEF00112233445566778899AABBCCDDEEFF0011");
+    ConnectedClientSession live;
+    live.sessionId = QStringLiteral("s1");
+    live.clientId = QStringLiteral("ws-1");
+    live.deviceName = QStringLiteral("CSOPORT-2");
+    live.username = QStringLiteral("kisseva");
+    live.userFullName = QStringLiteral("Kiss Éva");
+    live.remoteIp = QStringLiteral("192.168.1.20");
+    live.connectedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 15, 4));
+    live.editingChildId = QStringLiteral("c1");
+    s.activeSessions = {live};
+    PairedClientInfo paired;
+    paired.clientId = QStringLiteral("ws-1");
+    paired.deviceName = QStringLiteral("CSOPORT-2");
+    paired.pairedAt = QStringLiteral("2026-03-02T07:58:00.000");
+    paired.lastSeenAt = QStringLiteral("2026-03-02T08:15:04.000");
+    paired.lastIp = QStringLiteral("192.168.1.20");
+    s.pairedClients = {paired};
+    network.publishState(s);
+    settle(500);
+    lookAtPage(&shell, settings, dir + QStringLiteral("lan_server_tab"));
+
+    NetworkRuntimeState client = s;
+    client.config.mode = NetworkMode::Client;
+    client.config.pairedServerName = QStringLiteral("Napsugár Bölcsőde (FOGEP)");
+    client.config.pairedServerUrl = QStringLiteral("https://192.168.1.10:8765");
+    client.config.pinnedCertSha256 = s.certSha256;
+    client.activeSessions.clear();
+    client.pairedClients.clear();
+    client.clientSyncStatus = ClientSyncConnectionStatus::Reconnecting;
+    network.publishState(client);
+    settle(500);
+    lookAtPage(&shell, settings, dir + QStringLiteral("lan_client_reconnecting"));
+    if (auto* chip = shell.findChild<QLabel*>(QStringLiteral("networkChipText"));
+        chip && chip->text() != shell.networkChipText())
+        problem(dir + QStringLiteral("lan_client_reconnecting"),
+                QStringLiteral("the chip shows \"%1\" of \"%2\"").arg(chip->text(), shell.networkChipText()));
+
+    for (NetworkMode mode : network_mode::all) {
+        auto* setup = new NetworkSetupDialog(network, std::nullopt, LanDiscoveryListener::defaultOptions(), &shell);
+        setup->selectMode(mode);
+        setup->show();
+        lookAtDialog(setup, dir + QStringLiteral("lan_setup_%1").arg(int(mode)));
+        setup->reject();
+        delete setup;
+    }
+    network.publishState(NetworkRuntimeState::fresh(NetworkConfig{}));
+    settle();
+
+    const OptimisticConflictException conflict(
+        QStringLiteral("child"), QStringLiteral("c1"), QStringLiteral("t"),
+        QStringLiteral("Időközben egy másik gépen már módosították ezt az adatlapot."));
+    auto answer = showOptimisticConflictDialog(&shell, conflict);
+    QDialog* dialog = nullptr;
+    waitUntil([&] { return (dialog = visibleDialog(QStringLiteral("optimisticConflictDialog"))) != nullptr; }, 5000);
+    if (!dialog) return problem(dir, QStringLiteral("the conflict dialog did not open"));
+    lookAtDialog(dialog, dir + QStringLiteral("lan_conflict"));
+    dialog->reject();
+    runSync(std::move(answer));
+    shell.navButton(0)->click();
+    settle();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +306,16 @@ int main(int argc, char** argv) {
     state->setSelectedChildId(QStringLiteral("c1"));
 
     auto shell = std::make_unique<AppShell>(*state);
+    // "--lan": only the LAN screens, in a maximised window, for a look under a window manager.
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("--lan")) {
+        shell->showMaximized();
+        settle(800);
+        lookAtLanScreens(*shell, *controller, QStringLiteral("%1x%2/").arg(shell->width()).arg(shell->height()));
+        say(QStringLiteral("%1 problem(s)").arg(problems));
+        shell.reset();
+        state.reset();
+        return problems == 0 ? 0 : 1;
+    }
     // Under a window manager (xcb) the window is maximised on the screen it gets, as a clerk would
     // use it, and grabbed at that one size; offscreen it is resized to the common sizes.
     const bool managed = QGuiApplication::platformName() != QStringLiteral("offscreen");
@@ -330,6 +429,7 @@ int main(int argc, char** argv) {
         }
         shell->navButton(0)->click();
         settle();
+        lookAtLanScreens(*shell, *controller, dir);
     }
 
     // Qt's own dialogs under the program's style sheet.

@@ -4,6 +4,8 @@
 #include "core/widgets/button.h"
 #include "dialog_await.h"
 #include "features/network/network_setup_dialog.h"
+#include "support/ui/installed_theme.h"
+#include "support/ui/widget_input.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +83,40 @@ TEST(NetworkSetupDialogPortTest, ReadsPortsLikeTheField) {
     EXPECT_EQ(NetworkSetupDialog::fingerprintPrefix(fp, 23), QStringLiteral("AA:BB:CC:DD:EE:FF:00:11..."));
     EXPECT_EQ(NetworkSetupDialog::fingerprintPrefix(fp, 35), QStringLiteral("AA:BB:CC:DD:EE:FF:00:11:22:33:44:55..."));
     EXPECT_EQ(NetworkSetupDialog::fingerprintPrefix(QStringLiteral("ABC"), 23), QStringLiteral("AB:C..."));
+}
+
+// The chosen mode's segment is drawn in the theme's selected colour, the others on the plain surface,
+// whether the mode came with the dialog or from a click.
+TEST_F(NetworkSetupDialogTest, TheChosenModeIsMarked) {
+    InstalledTheme theme;
+    const ColorScheme& c = AppTheme::light().colors();
+    auto fill = [](QWidget* segment) {
+        const QImage image = segment->grab().toImage();
+        return image.pixelColor(image.width() / 2, 5).rgb();
+    };
+    auto expectMarked = [&](QWidget* d, int chosen) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            auto* segment = d->findChild<QPushButton*>(QStringLiteral("networkSegment%1").arg(i));
+            ASSERT_NE(segment, nullptr);
+            EXPECT_EQ(segment->isChecked(), i == chosen);
+            EXPECT_EQ(fill(segment), (i == chosen ? c.secondaryContainer : c.surface).rgb());
+        }
+    };
+    {
+        SCOPED_TRACE("opened for a workstation");
+        LanDiscoveryListener::Options lo;
+        lo.udpPort = freeUdpPort();
+        NetworkSetupDialog opened(*controller, NetworkMode::Client, lo);
+        opened.show();
+        expectMarked(&opened, 2);
+    }
+    for (int i : {1, 0, 2}) {
+        SCOPED_TRACE(QStringLiteral("clicked %1").arg(i).toStdString());
+        click(dialog->findChild<QPushButton*>(QStringLiteral("networkSegment%1").arg(i)));
+        EXPECT_EQ(dialog->selectedMode(), network_mode::all[std::size_t(i)]);
+        expectMarked(dialog, i);
+    }
 }
 
 TEST_F(NetworkSetupDialogTest, ServerModePortChecks) {

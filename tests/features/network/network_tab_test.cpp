@@ -4,8 +4,12 @@
 #include "core/providers/app_state.h"
 #include "features/network/network_tab.h"
 #include "support/fake_network_controller.h"
+#include "support/ui/installed_theme.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QUdpSocket>
 
 using namespace nidora;
@@ -91,6 +95,71 @@ TEST(NetworkTabViewTest, PanelsFollowThePublishedState) {
                           clientSyncStatusLabel(ClientSyncConnectionStatus::Connected)});
     if (!qEnvironmentVariableIsEmpty("NIDORA_SCREENSHOTS"))
         tab.grab().save(QStringLiteral("/tmp/network_tab_client.png"));
+}
+
+// A main machine with a live and a paired workstation is taller than a laptop's settings page: the tab
+// scrolls instead of squeezing the address, the PIN and their buttons, and a republished state keeps
+// the place the reader scrolled to.
+TEST(NetworkTabViewTest, AServerWithWorkstationsScrollsInsteadOfSqueezing) {
+    InstalledTheme theme;
+    TempDatabase temp;
+    auto controller = std::make_shared<FakeNetworkController>(NetworkMode::Server);
+    AppState state(temp.db, controller);
+    NetworkTab tab(state);
+    tab.resize(1070, 480);
+    tab.show();
+
+    NetworkRuntimeState s = controller->state();
+    s.config.mode = NetworkMode::Server;
+    s.config.pairingPin = QStringLiteral("482913");
+    s.serverRunning = true;
+    s.localIps = {QStringLiteral("192.168.1.10")};
+    s.certSha256 = QString(64, QLatin1Char('C'));
+    ConnectedClientSession live;
+    live.sessionId = QStringLiteral("s1");
+    live.deviceName = QStringLiteral("CSOPORT-2");
+    live.username = QStringLiteral("kisseva");
+    live.userFullName = QStringLiteral("Kiss Éva");
+    live.remoteIp = QStringLiteral("192.168.1.20");
+    live.connectedAt = QDateTime::currentDateTime();
+    s.activeSessions = {live};
+    PairedClientInfo paired;
+    paired.clientId = QStringLiteral("ws-1");
+    paired.deviceName = QStringLiteral("CSOPORT-2");
+    paired.pairedAt = QStringLiteral("2026-03-02T07:58:00.000");
+    s.pairedClients = {paired};
+    controller->publishState(s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+
+    auto* scroll = tab.findChild<QScrollArea*>(QStringLiteral("networkScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    int looked = 0;
+    for (QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&tab)) continue;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty()) continue;
+            SCOPED_TRACE(l->text().toStdString());
+            const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+            EXPECT_GE(l->height(), needed);
+            ++looked;
+        } else if (auto* b = qobject_cast<QToolButton*>(w)) {
+            SCOPED_TRACE(b->toolTip().toStdString());
+            EXPECT_GE(b->width(), b->sizeHint().width());
+            EXPECT_GE(b->height(), b->sizeHint().height());
+            ++looked;
+        }
+    }
+    EXPECT_GT(looked, 10);
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const int bottom = scroll->verticalScrollBar()->value();
+    s.config.pairingPin = QStringLiteral("739201");
+    controller->publishState(s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(labelsNamed(&tab, "networkPin"), QStringList{QStringLiteral("739201")});
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), bottom);
 }
 
 class NetworkTabTest : public LanServerFixture {

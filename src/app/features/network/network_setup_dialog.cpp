@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/button.h"
 #include "core/widgets/icons.h"
+#include "core/widgets/segmented_selector.h"
 #include "dialog_await.h"
 
 #include <QHBoxLayout>
@@ -91,21 +92,18 @@ NetworkSetupDialog::NetworkSetupDialog(NetworkController& controller, std::optio
     outer->setSpacing(12);
     outer->addWidget(textLabel(QStringLiteral("Üzemmód és Hálózati beállítás"), this, 20, QFont::Bold));
 
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    const QString names[3] = {QStringLiteral("Önálló gép"), QStringLiteral("Főgép (Szerver)"),
-                              QStringLiteral("Munkaállomás")};
-    for (int i = 0; i < 3; ++i) {
-        auto* b = new Button(names[i], Button::Variant::Outlined, this);
+    // The shared selector: the chosen mode carries the theme's selected look, not only a checked flag.
+    segments_ = new SegmentedSelector(
+        {QStringLiteral("Önálló gép"), QStringLiteral("Főgép (Szerver)"), QStringLiteral("Munkaállomás")}, this);
+    segments_->setObjectName(QStringLiteral("networkSegments"));
+    for (int i = 0; i < segments_->count(); ++i) {
+        QPushButton* b = segments_->segment(i);
         b->setObjectName(QStringLiteral("networkSegment%1").arg(i));
-        b->setCheckable(true);
         b->setAutoDefault(false);
-        segments_[i] = b;
-        segments->addWidget(b, 1);
-        const NetworkMode m = network_mode::all[std::size_t(i)];
-        connect(b, &QPushButton::clicked, this, [this, m] { selectMode(m); });
     }
-    outer->addLayout(segments);
+    connect(segments_, &SegmentedSelector::chosen, this,
+            [this](int i) { selectMode(network_mode::all[std::size_t(i)]); });
+    outer->addWidget(segments_);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -265,10 +263,9 @@ void NetworkSetupDialog::setError(const std::optional<QString>& text) {
 }
 
 void NetworkSetupDialog::refresh() {
-    for (int i = 0; i < 3; ++i) {
-        segments_[i]->setChecked(network_mode::all[std::size_t(i)] == mode_);
-        segments_[i]->setEnabled(!busy_);
-    }
+    for (int i = 0; i < segments_->count(); ++i)
+        if (network_mode::all[std::size_t(i)] == mode_) segments_->setCurrentIndex(i);
+    segments_->setEnabled(!busy_);
     standalonePanel_->setVisible(mode_ == NetworkMode::Standalone);
     serverPanel_->setVisible(mode_ == NetworkMode::Server);
     clientPanel_->setVisible(mode_ == NetworkMode::Client);

@@ -21,6 +21,7 @@ namespace nidora {
 
 class Button;
 class NetworkController;
+class SegmentedSelector;
 
 // Where this machine stands on the LAN: standalone, main machine or paired workstation. Changes
 // nothing until Apply; only a successful Apply closes it with "accepted".
@@ -66,7 +67,7 @@ private:
     bool closed_ = false;
     std::unique_ptr<LanDiscoveryListener> listener_;
 
-    QPushButton* segments_[3] = {};
+    SegmentedSelector* segments_ = nullptr;
     QWidget* standalonePanel_ = nullptr;
     QWidget* serverPanel_ = nullptr;
     QWidget* clientPanel_ = nullptr;

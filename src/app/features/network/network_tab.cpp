@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -123,8 +125,18 @@ void detach(Make make) {
 
 NetworkTab::NetworkTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("networkTab"));
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The server panel with its lists is taller than a laptop's window: the tab scrolls as one.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("networkScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll_);
+    layout_ = new QVBoxLayout(page);
+    layout_->setContentsMargins(0, 0, 8, 8);
+    scroll_->setWidget(page);
+    outer->addWidget(scroll_);
     connect(&state_.networkController(), &NetworkController::stateChanged, this, [this] { rebuild(); });
     rebuild();
     const QPointer<NetworkTab> self(this);
@@ -156,11 +168,14 @@ QStringList NetworkTab::addressLines(const NetworkRuntimeState& s) {
 }
 
 void NetworkTab::rebuild() {
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    // The old content may hold the card or button whose click led here: it goes once that returns.
     if (content_) {
         layout_->removeWidget(content_);
+        content_->hide();
         content_->deleteLater();
     }
-    content_ = new QWidget(this);
+    content_ = new QWidget(layout_->parentWidget());
     auto* l = new QVBoxLayout(content_);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(16);
@@ -170,6 +185,10 @@ void NetworkTab::rebuild() {
     if (s.config.mode == NetworkMode::Client) l->addWidget(clientPanel(s));
     l->addStretch(1);
     layout_->addWidget(content_);
+    // A republished state (a workstation connects, a new PIN) keeps the reader where they were: the
+    // new content is shown now, not at the layout's next turn, so the scroll range already holds it.
+    if (isVisible()) content_->show();
+    scroll_->verticalScrollBar()->setValue(scrolled);
 }
 
 QWidget* NetworkTab::modeArea() {

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace nidora {
@@ -46,6 +47,7 @@ private:
 
     AppState& state_;
     bool busy_ = false;
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     QWidget* content_ = nullptr;
 };

@@ -2,7 +2,9 @@
 #include "core/network/ui/optimistic_conflict_dialog.h"
 #include "support/async_test.h"
 #include "support/fake_network_controller.h"
+#include "support/ui/installed_theme.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -90,5 +92,30 @@ TEST(OptimisticConflictDialogTest, EachButtonGivesItsAnswer) {
                 QTest::keyClick(dialog, Qt::Key_Escape);
         });
         EXPECT_EQ(runSync(showOptimisticConflictDialog(&window, error), 5000), c.answer);
+    }
+}
+
+// The dialog is as wide as its button row and as tall as the message wraps at that width: no line of
+// the text is cut and no button is narrower than its label.
+TEST(OptimisticConflictDialogTest, ShowsTheWholeTextAndEveryButton) {
+    InstalledTheme theme;
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    for (const char* message : {"Időközben egy másik gépen már módosították ezt az adatlapot.",
+                                "Időközben egy másik gépen módosították ezt az adatlapot."}) {
+        SCOPED_TRACE(message);
+        auto* dialog = new OptimisticConflictDialog(QString::fromUtf8(message), &window);
+        dialog->show();
+        QCoreApplication::processEvents();
+        auto* body = dialog->findChild<QLabel*>(QStringLiteral("conflictBody"));
+        ASSERT_NE(body, nullptr);
+        EXPECT_GE(body->width(), 480);
+        EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(b->width(), b->sizeHint().width());
+        }
+        delete dialog;
     }
 }

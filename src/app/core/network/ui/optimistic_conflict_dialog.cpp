@@ -42,7 +42,9 @@ OptimisticConflictDialog::OptimisticConflictDialog(const QString& message, QWidg
     body->setObjectName(QStringLiteral("conflictBody"));
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
-    body->setFixedWidth(480);
+    // At least 480 wide, and as wide as the dialog: a fixed width makes the layout measure the wrapped
+    // text at the dialog's width, so a dialog widened for its buttons cut the first and last lines.
+    body->setMinimumWidth(480);
     layout->addWidget(body);
     layout->addSpacing(6);
 
@@ -65,7 +67,6 @@ OptimisticConflictDialog::OptimisticConflictDialog(const QString& message, QWidg
     buttons->addWidget(overwrite);
     buttons->addWidget(reload);
     layout->addLayout(buttons);
-    buttons_ = buttons;
 
     connect(cancel, &QPushButton::clicked, this, [this] {
         resolution_ = ConflictResolution::Cancel;
@@ -79,16 +80,10 @@ OptimisticConflictDialog::OptimisticConflictDialog(const QString& message, QWidg
         resolution_ = ConflictResolution::ReloadLatest;
         accept();
     });
+    // Polished first, so that the buttons' hints are the style sheet's: the dialog is as wide as
+    // the wider of the text and the button row, and as tall as the text wraps at that width.
+    ensurePolished();
     fitDialog(this, 536);
-}
-
-void OptimisticConflictDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    const QMargins m = layout()->contentsMargins();
-    const int needed = buttons_->sizeHint().width() + m.left() + m.right();
-    if (needed <= width()) return;
-    setMinimumWidth(needed);
-    resize(needed, height());
 }
 
 QCoro::Task<ConflictResolution> showOptimisticConflictDialog(QWidget* parent, OptimisticConflictException error) {

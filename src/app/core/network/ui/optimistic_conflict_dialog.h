@@ -15,13 +15,7 @@ public:
     OptimisticConflictDialog(const QString& message, QWidget* parent = nullptr);
     ConflictResolution resolution() const { return resolution_; }
 
-protected:
-    // Sized again once shown: the style sheet gives every button an explicit minimum width, so only
-    // the polished buttons' own hints tell how wide the row must be for their labels.
-    void showEvent(QShowEvent* event) override;
-
 private:
-    QLayout* buttons_ = nullptr;
     ConflictResolution resolution_ = ConflictResolution::Cancel;
 };
 
