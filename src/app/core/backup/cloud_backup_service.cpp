@@ -159,7 +159,8 @@ QCoro::Task<CloudBackupService::HttpReply> CloudBackupService::transfer(QByteArr
     takeArrived();
     reply->deleteLater();
 
-    if (state->tooLarge) throw AppError(backupLimitMessage());
+    // Only the download carries the backup file; the others' bodies are the backend's replies.
+    if (state->tooLarge) throw AppError(verb == "GET" ? backupLimitMessage() : replyTooLargeMessage());
     if (state->timedOut) throw AppError(QStringLiteral("A felhős mentés szervere nem válaszolt időben."));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() > 0) {
@@ -280,7 +281,7 @@ QCoro::Task<CloudBackupUploadResult> CloudBackupService::uploadBackupNow(int ret
     co_return result;
 }
 
-QCoro::Task<std::vector<CloudBackupItem>> CloudBackupService::listCloudBackups() {
+QCoro::Task<CloudBackupList> CloudBackupService::listCloudBackups() {
     const CloudBackupConfig config = configOrRefuse();
     Json request = Json::object();
     request["action"] = "backup_list";

@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/button.h"
+#include "core/widgets/eliding_label.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
 #include "core/window/window_close_guard.h"
@@ -152,6 +153,11 @@ CloudBackupCard::CloudBackupCard(AppState& state, QWidget* parent)
     errorBox_->setObjectName(QStringLiteral("cloudErrorBox"));
     errorBox_->setWordWrap(true);
     errorBox_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Its width never comes from the text: a long word of a server's message is cut at the edge
+    // rather than widening the page.
+    QSizePolicy errorPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    errorPolicy.setHeightForWidth(true);
+    errorBox_->setSizePolicy(errorPolicy);
     errorBox_->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 8px; "
                                             "padding: 10px; }")
                                  .arg(cssColor(colors.errorContainer), cssColor(withOpacity(colors.error, 0.4))));
@@ -165,9 +171,10 @@ CloudBackupCard::CloudBackupCard(AppState& state, QWidget* parent)
     listTitle_ = plainLabel(QString(), listPart_, 14, QFont::Bold, colors.onSurface);
     listTitle_->setObjectName(QStringLiteral("cloudListTitle"));
     lp->addWidget(listTitle_);
-    listRows_ = new QVBoxLayout;
-    listRows_->setSpacing(0);
-    lp->addLayout(listRows_);
+    listCut_ = plainLabel(QString(), listPart_, 13, QFont::Medium, colors.warningState.content);
+    listCut_->setObjectName(QStringLiteral("cloudListCut"));
+    listCut_->setWordWrap(true);
+    lp->addWidget(listCut_);
     cl->addWidget(listPart_);
 
     connect(enabled_, &QCheckBox::toggled, this, [this] { refresh(); });
@@ -260,34 +267,48 @@ int CloudBackupCard::heldRetention() const {
     return std::clamp(value, 1, 60);
 }
 
+// The rows sit in one widget that is replaced whole: taking hundreds of rows out of a layout one by
+// one, each hide relaying the page, was what made a second long list take minutes.
 void CloudBackupCard::rebuildList() {
-    while (QLayoutItem* item = listRows_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
+    if (listRows_) {
+        listRows_->hide();
+        listRows_->deleteLater();
+        listRows_ = nullptr;
     }
     if (!items_) return;
     listTitle_->setText(QStringLiteral("Elérhető titkosított felhős mentések (%1 db):").arg(items_->size()));
+    listCut_->setText(omitted_ == 0 ? QString()
+                                    : QStringLiteral("A szerver %1 mentést küldött; ebből az első %2 látható.")
+                                          .arg(items_->size() + omitted_)
+                                          .arg(items_->size()));
+    listCut_->setVisible(omitted_ > 0);
+
+    listRows_ = new QWidget(listPart_);
+    listRows_->setObjectName(QStringLiteral("cloudBackupRows"));
+    auto* rows = new QVBoxLayout(listRows_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
     if (items_->empty()) {
         auto* none =
-            settingsui::mutedText(QStringLiteral("Ehhez a telepítéshez még nincs tárolt felhős mentés."), listPart_);
+            settingsui::mutedText(QStringLiteral("Ehhez a telepítéshez még nincs tárolt felhős mentés."), listRows_);
         none->setObjectName(QStringLiteral("cloudListEmpty"));
-        listRows_->addWidget(none);
-        return;
+        rows->addWidget(none);
     }
     const ColorScheme& colors = AppTheme::light().colors();
     for (std::size_t i = 0; i < items_->size(); ++i) {
-        const CloudBackupItem item = (*items_)[i];
-        auto* row = new QWidget(listPart_);
+        const CloudBackupItem& item = (*items_)[i];
+        auto* row = new QWidget(listRows_);
         row->setObjectName(QStringLiteral("cloudBackupRow"));
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(4, 8, 4, 8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = plainLabel(item.name, row, 14, QFont::Medium, colors.onSurface);
-        title->setWordWrap(true);
+        // One line, elided: a long name must not push the button off the row.
+        auto* title = new ElidingLabel(row);
+        title->setObjectName(QStringLiteral("cloudBackupName"));
+        stylePlainLabel(title, 14, QFont::Medium, colors.onSurface);
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        title->setFullText(item.name);
         texts->addWidget(title);
         texts->addWidget(
             settingsui::mutedText(formatDateTime(item.createdAt) + QStringLiteral("  •  ") + item.sizeLabel(), row));
@@ -298,9 +319,10 @@ void CloudBackupCard::rebuildList() {
         restore->setEnabled(!busy_);
         connect(restore, &QPushButton::clicked, this, [this, item] { startDetached(restoreBackup(item)); });
         rl->addWidget(restore);
-        listRows_->addWidget(row);
-        if (i + 1 < items_->size()) listRows_->addWidget(settingsui::divider(listPart_));
+        rows->addWidget(row);
+        if (i + 1 < items_->size()) rows->addWidget(settingsui::divider(listRows_));
     }
+    listPart_->layout()->addWidget(listRows_);
 }
 
 QCoro::Task<void> CloudBackupCard::saveCloudSettings() {
@@ -376,9 +398,10 @@ QCoro::Task<void> CloudBackupCard::loadBackupsList() {
     error_.clear();
     setBusy(true);
     try {
-        std::vector<CloudBackupItem> items = co_await service->listCloudBackups();
+        CloudBackupList list = co_await service->listCloudBackups();
         if (!self) co_return;
-        items_ = std::move(items);
+        items_ = std::move(list.items);
+        omitted_ = list.omitted;
         rebuildList();
         setBusy(false);
     } catch (...) {
@@ -392,10 +415,13 @@ QCoro::Task<void> CloudBackupCard::restoreBackup(CloudBackupItem item) {
     QPointer<CloudBackupCard> self(this);
     auto* ask = new SettingsFormDialog(this, QStringLiteral("cloudRestoreDialog"),
                                        QStringLiteral("Felhős mentés visszaállítása"), false);
-    ask->addText(QStringLiteral("Biztosan visszaállítod a(z) \"") + item.name + QStringLiteral("\" (") +
-                 formatDateTime(item.createdAt) + QStringLiteral(", ") + item.sizeLabel() +
-                 QStringLiteral(") mentést?\n\nA jelenlegi adatbázisról előtte automatikus helyi biztonsági másolat "
-                                "készül, majd a program bezárul az újraindításhoz."));
+    QLabel* question = ask->addText(QString());
+    // The name as the server gave it may be long and unbroken: elided, so the dialog keeps its width.
+    const QString name = question->fontMetrics().elidedText(item.name, Qt::ElideMiddle, 420);
+    question->setText(QStringLiteral("Biztosan visszaállítod a(z) \"") + name + QStringLiteral("\" (") +
+                      formatDateTime(item.createdAt) + QStringLiteral(", ") + item.sizeLabel() +
+                      QStringLiteral(") mentést?\n\nA jelenlegi adatbázisról előtte automatikus helyi biztonsági "
+                                     "másolat készül, majd a program bezárul az újraindításhoz."));
     QLineEdit* field = settingsui::lineEdit(QStringLiteral("restoreKeyField"), ask);
     field->setText(key_->text().trimmed());
     settingsui::maskWithBullets(field, true);
