@@ -7,9 +7,13 @@
 #include "settings_fixture.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 using namespace nidora;
 using namespace nidora::test;
@@ -207,4 +211,73 @@ TEST_F(CloudBackupCardTest, SuccessfulRestoreShowsTheSafetyCopyThenCloses) {
     EXPECT_TRUE(labelTexts(done).join('\n').contains(QStringLiteral("nidora_before_restore_")));
     clickDialogButton(done, QStringLiteral("closeProgramButton"));
     ASSERT_TRUE(waitUntil([&] { return channel.closed; }));
+}
+
+// A broken or hostile backend: a list of 10,000 backups, one named with 5,000 characters, and a
+// failure whose error text is 900 KB. The window keeps answering and the page keeps its width.
+TEST_F(CloudBackupCardTest, HugeRepliesNeitherFreezeTheWindowNorWidenThePage) {
+    QByteArray longList = R"({"backups":[{"name":")" + QByteArray(5000, 'N') + R"(","path":"dev/long","size":-7})";
+    for (int i = 1; i < 10000; ++i)
+        longList += R"(,{"name":"m-)" + QByteArray::number(i) + R"(","path":"dev/)" + QByteArray::number(i) +
+                    R"(","size":2048,"created_at":"2026-11-30T08:15:00Z"})";
+    longList += "]}";
+    const QByteArray hugeError = R"({"error":")" + QByteArray(900 * 1024, 'E') + R"("})";
+    setSetting(QStringLiteral("cloud_backup_enabled"), QStringLiteral("true"));
+    mount();
+    screen->resize(1366, 768);
+    ASSERT_TRUE(waitUntil([&] { return card() && state->appSettings().hasValue(); }));
+    auto* listButton = card()->findChild<QPushButton*>(QStringLiteral("cloudListButton"));
+
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {"10,000 entries", 200, longList},
+        {"900 KB error text", 500, hugeError},
+        {"the long list again, over the one on screen", 200, longList},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.handler = [&c](const FakeBackupBackend::Request&) -> FakeBackupBackend::Response {
+            return {c.status, c.body};
+        };
+        // The longest stretch in which the event loop did not turn.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start();
+        listButton->click();
+        const int rows = kMaxListedBackups; // a failure keeps the list on screen
+        ASSERT_TRUE(waitUntil([&] { return !card()->isBusy(); }, 20000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return card()->findChildren<QWidget*>(QStringLiteral("cloudBackupRow")).size() == rows; }, 20000));
+        waitUntil([] { return false; }, 300); // layouts and paints that follow
+        ticker.stop();
+        EXPECT_LT(longestGap, 100);
+
+        auto* scroll = screen->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_LE(card()->width(), screen->width());
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        if (c.status == 200) {
+            ASSERT_EQ(card()->items()->size(), std::size_t(kMaxListedBackups));
+            EXPECT_EQ(card()->omittedCount(), std::size_t(10000 - kMaxListedBackups));
+            EXPECT_EQ(card()->findChild<QLabel*>(QStringLiteral("cloudListCut"))->text(),
+                      QStringLiteral("A szerver 10000 mentést küldött; ebből az első 500 látható."));
+            // The long name is elided; its row's button stays inside the window.
+            auto* row = card()->findChild<QWidget*>(QStringLiteral("cloudBackupRow"));
+            auto* restore = row->findChild<QPushButton*>(QStringLiteral("cloudRestoreButton"));
+            const int left = restore->mapTo(screen.get(), QPoint()).x();
+            EXPECT_TRUE(left > 0 && left + restore->width() <= screen->width()) << left;
+            EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("cloudBackupName"))->text().size() < 200, true);
+            EXPECT_EQ(card()->items()->front().sizeLabel(), QStringLiteral("ismeretlen méret"));
+        } else {
+            EXPECT_EQ(card()->errorText(), QString(kMaxQuotedReplyChars - 1, QLatin1Char('E')) + QChar(0x2026));
+            EXPECT_TRUE(card()->findChild<QLabel*>(QStringLiteral("cloudErrorBox"))->isVisible());
+        }
+    }
 }

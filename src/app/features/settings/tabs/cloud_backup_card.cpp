@@ -24,7 +24,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace nidora {
@@ -38,6 +41,45 @@ QString kb(qint64 bytes) {
 QString yesNo(bool v) {
     return v ? QStringLiteral("igen") : QStringLiteral("nem");
 }
+
+// The listed backups' rows, all of one height, stacked with a line between two. Placed by hand:
+// a row added at the end moves no other, so a long list builds in steps that each cost only their
+// own rows, where a box layout placed every row again at every step.
+class BackupRowStack : public QWidget {
+public:
+    BackupRowStack(QColor line, QWidget* parent) : QWidget(parent), line_(line) {}
+
+    void addRow(QWidget* row) {
+        if (rowHeight_ == 0) rowHeight_ = row->sizeHint().height();
+        row->setGeometry(0, int(rows_.size()) * (rowHeight_ + 1), width(), rowHeight_);
+        rows_.push_back(row);
+        row->show();
+        updateGeometry();
+    }
+    const std::vector<QWidget*>& rows() const { return rows_; }
+
+    QSize sizeHint() const override { return {0, int(rows_.size()) * (rowHeight_ + 1) - (rows_.empty() ? 0 : 1)}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        if (event->size().width() == event->oldSize().width()) return;
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            rows_[i]->setGeometry(0, int(i) * (rowHeight_ + 1), width(), rowHeight_);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        if (rowHeight_ == 0) return;
+        QPainter painter(this);
+        const int first = std::max(1, event->rect().top() / (rowHeight_ + 1));
+        const int last = std::min(int(rows_.size()) - 1, event->rect().bottom() / (rowHeight_ + 1) + 1);
+        for (int i = first; i <= last; ++i) painter.fillRect(0, i * (rowHeight_ + 1) - 1, width(), 1, line_);
+    }
+
+private:
+    QColor line_;
+    int rowHeight_ = 0;
+    std::vector<QWidget*> rows_;
+};
 
 } // namespace
 
@@ -268,8 +310,10 @@ int CloudBackupCard::heldRetention() const {
 }
 
 // The rows sit in one widget that is replaced whole: taking hundreds of rows out of a layout one by
-// one, each hide relaying the page, was what made a second long list take minutes.
+// one, each hide relaying the page, was what made a second long list take minutes. They are added a
+// few per turn of the event loop, so the window keeps answering while a long list builds.
 void CloudBackupCard::rebuildList() {
+    ++listGeneration_;
     if (listRows_) {
         listRows_->hide();
         listRows_->deleteLater();
@@ -283,21 +327,27 @@ void CloudBackupCard::rebuildList() {
                                           .arg(items_->size()));
     listCut_->setVisible(omitted_ > 0);
 
-    listRows_ = new QWidget(listPart_);
-    listRows_->setObjectName(QStringLiteral("cloudBackupRows"));
-    auto* rows = new QVBoxLayout(listRows_);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
     if (items_->empty()) {
         auto* none =
-            settingsui::mutedText(QStringLiteral("Ehhez a telepítéshez még nincs tárolt felhős mentés."), listRows_);
+            settingsui::mutedText(QStringLiteral("Ehhez a telepítéshez még nincs tárolt felhős mentés."), listPart_);
         none->setObjectName(QStringLiteral("cloudListEmpty"));
-        rows->addWidget(none);
+        listRows_ = none;
+    } else {
+        listRows_ = new BackupRowStack(AppTheme::light().colors().outlineVariant, listPart_);
+        listRows_->setObjectName(QStringLiteral("cloudBackupRows"));
     }
+    listPart_->layout()->addWidget(listRows_);
+    addRows(0);
+}
+
+void CloudBackupCard::addRows(std::size_t from) {
+    auto* stack = dynamic_cast<BackupRowStack*>(listRows_);
+    if (!items_ || !stack) return;
     const ColorScheme& colors = AppTheme::light().colors();
-    for (std::size_t i = 0; i < items_->size(); ++i) {
+    const std::size_t end = std::min(items_->size(), from + kRowsPerTurn);
+    for (std::size_t i = from; i < end; ++i) {
         const CloudBackupItem& item = (*items_)[i];
-        auto* row = new QWidget(listRows_);
+        auto* row = new QWidget(stack);
         row->setObjectName(QStringLiteral("cloudBackupRow"));
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(4, 8, 4, 8);
@@ -310,8 +360,8 @@ void CloudBackupCard::rebuildList() {
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         title->setFullText(item.name);
         texts->addWidget(title);
-        texts->addWidget(
-            settingsui::mutedText(formatDateTime(item.createdAt) + QStringLiteral("  •  ") + item.sizeLabel(), row));
+        texts->addWidget(plainLabel(formatDateTime(item.createdAt) + QStringLiteral("  •  ") + item.sizeLabel(), row,
+                                    13, QFont::Normal, colors.onSurfaceVariant));
         rl->addLayout(texts, 1);
         auto* restore =
             new Button(QStringLiteral("restore"), QStringLiteral("Visszaállítás"), Button::Variant::Outlined, row);
@@ -319,10 +369,12 @@ void CloudBackupCard::rebuildList() {
         restore->setEnabled(!busy_);
         connect(restore, &QPushButton::clicked, this, [this, item] { startDetached(restoreBackup(item)); });
         rl->addWidget(restore);
-        rows->addWidget(row);
-        if (i + 1 < items_->size()) rows->addWidget(settingsui::divider(listRows_));
+        stack->addRow(row);
     }
-    listPart_->layout()->addWidget(listRows_);
+    if (end < items_->size())
+        QTimer::singleShot(0, this, [this, end, generation = listGeneration_] {
+            if (generation == listGeneration_) addRows(end);
+        });
 }
 
 QCoro::Task<void> CloudBackupCard::saveCloudSettings() {

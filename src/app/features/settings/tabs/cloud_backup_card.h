@@ -47,6 +47,7 @@ private:
     void setError(const QString& text);
     void refresh();
     void rebuildList();
+    void addRows(std::size_t from);
     int heldRetention() const;
 
     AppState& state_;
@@ -58,6 +59,8 @@ private:
     QString error_;
     std::optional<std::vector<CloudBackupItem>> items_;
     std::size_t omitted_ = 0;
+    static constexpr std::size_t kRowsPerTurn = 20;
+    quint64 listGeneration_ = 0; // a newer list stops the rows of an older one being added
 
     QCheckBox* enabled_;
     QLabel* lastLine_;
