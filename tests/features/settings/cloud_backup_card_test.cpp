@@ -11,8 +11,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 using namespace nidora;
@@ -279,5 +281,106 @@ TEST_F(CloudBackupCardTest, HugeRepliesNeitherFreezeTheWindowNorWidenThePage) {
             EXPECT_EQ(card()->errorText(), QString(kMaxQuotedReplyChars - 1, QLatin1Char('E')) + QChar(0x2026));
             EXPECT_TRUE(card()->findChild<QLabel*>(QStringLiteral("cloudErrorBox"))->isVisible());
         }
+    }
+}
+
+// On a laptop screen the saved-settings notice lies over the card's buttons; a click on one in the
+// notice's seconds still works. Through the shell, with clicks sent to the window as a user's are.
+TEST_F(CloudBackupCardTest, ButtonsUnderTheSavedNoticeStillTakeClicks) {
+    setSetting(QStringLiteral("cloud_backup_enabled"), QStringLiteral("true"));
+    setSetting(QStringLiteral("cloud_backup_auto_daily"), QStringLiteral("false"));
+    runSync(state->cloudBackupService()->saveRecoveryKey(QStringLiteral("TAROLT-KULCS-1")));
+    backend.handler = [](const FakeBackupBackend::Request& r) -> FakeBackupBackend::Response {
+        if (r.method == "POST" && r.body.contains("backup_list")) {
+            QByteArray list = R"({"backups":[{"name":")" + QByteArray(5000, 'N') + R"(","path":"a","size":4096})";
+            for (int i = 1; i < 600; ++i)
+                list += R"(,{"name":"dev/nidora_)" + QByteArray::number(20261201 + i) + R"(.sqlite.gz.enc","path":"p)" +
+                        QByteArray::number(i) + R"(","size":)" + QByteArray::number(40000 + i) +
+                        R"(,"created_at":"2026-11-30T08:15:00Z"})";
+            return {200, list + "]}"};
+        }
+        return {500, R"({"error":")" + QByteArray(900 * 1024, 'E') + R"("})"};
+    };
+    const QString grabs = qEnvironmentVariable("NIDORA_GRAB_DIR");
+    // With grabs (under a window manager): one maximized window on the screen as it is.
+    std::vector<QSize> sizes{QSize(1366, 768), QSize(1280, 720)};
+    if (!grabs.isEmpty()) sizes = {QGuiApplication::primaryScreen()->size()};
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(size.width());
+        backend.requests.clear();
+        auto shell = std::make_unique<AppShell>(*state);
+        shell->resize(size);
+        if (grabs.isEmpty())
+            shell->show();
+        else
+            shell->showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+        state->setSelectedNavIndex(7);
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<SettingsScreen*>(shell->shownPage()) != nullptr; }));
+        auto* page = qobject_cast<SettingsScreen*>(shell->shownPage());
+        page->selectTab(SettingsScreen::General);
+        auto* save = page->findChild<QPushButton*>(QStringLiteral("cloudSaveButton"));
+        auto* list = page->findChild<QPushButton*>(QStringLiteral("cloudListButton"));
+        ASSERT_TRUE(waitUntil([&] { return list && list->isVisible(); }));
+        auto* scroll = save->parentWidget();
+        while (scroll && !qobject_cast<QScrollArea*>(scroll)) scroll = scroll->parentWidget();
+        ASSERT_NE(scroll, nullptr);
+        // The buttons at the bottom of the window, where the notice shows.
+        auto* area = static_cast<QScrollArea*>(scroll);
+        waitUntil([] { return false; }, 200);
+        area->verticalScrollBar()->setValue(save->mapTo(area->widget(), QPoint()).y() + save->height() -
+                                            area->viewport()->height() + 30);
+        waitUntil([] { return false; }, 100);
+
+        auto clickInWindow = [&](QWidget* w) {
+            QTest::mouseClick(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              w->mapTo(shell.get(), w->rect().center()));
+        };
+        clickInWindow(save);
+        SnackbarHost* host = SnackbarHost::of(shell.get());
+        ASSERT_TRUE(
+            waitUntil([&] { return host->currentMessage() == QStringLiteral("Felhős mentés beállításai mentve."); }));
+        const QRect listInWindow(list->mapTo(shell.get(), QPoint()), list->size());
+        EXPECT_TRUE(host->geometry().intersects(listInWindow)) << "the notice should lie over the buttons here";
+        if (!grabs.isEmpty())
+            shell->screen()->grabWindow(0).save(
+                QDir(grabs).filePath(QStringLiteral("cloud_notice_%1.png").arg(size.width())));
+
+        clickInWindow(list);
+        EXPECT_TRUE(host->isShowingMessage()) << "the click came within the notice's time";
+        ASSERT_TRUE(waitUntil([&] { return backend.requests.size() == 1u; }));
+        EXPECT_TRUE(backend.requests[0].body.contains("backup_list"));
+        auto* cardWidget = page->findChild<CloudBackupCard*>();
+        ASSERT_TRUE(waitUntil([&] {
+            return cardWidget->findChildren<QWidget*>(QStringLiteral("cloudBackupRow")).size() == kMaxListedBackups;
+        }));
+        EXPECT_LE(cardWidget->width(), shell->width());
+        if (!grabs.isEmpty()) {
+            area->ensureWidgetVisible(cardWidget->findChild<QWidget*>(QStringLiteral("cloudBackupRow")), 50, 200);
+            waitUntil([] { return false; }, 300);
+            shell->screen()->grabWindow(0).save(
+                QDir(grabs).filePath(QStringLiteral("cloud_list_%1.png").arg(size.width())));
+        }
+        // A failure's 900 KB text, over the list.
+        startDetached(cardWidget->restoreBackup(cardWidget->items()->front()));
+        QDialog* ask = waitForDialog(QStringLiteral("cloudRestoreDialog"));
+        ASSERT_NE(ask, nullptr);
+        EXPECT_LE(ask->width(), shell->width());
+        if (!grabs.isEmpty()) {
+            waitUntil([] { return false; }, 300);
+            shell->screen()->grabWindow(0).save(
+                QDir(grabs).filePath(QStringLiteral("cloud_restore_ask_%1.png").arg(size.width())));
+        }
+        clickDialogButton(ask, QStringLiteral("startRestoreButton"));
+        ASSERT_TRUE(waitUntil([&] { return !cardWidget->isBusy() && !cardWidget->errorText().isEmpty(); }, 15000));
+        EXPECT_LE(cardWidget->width(), shell->width());
+        if (!grabs.isEmpty()) {
+            area->ensureWidgetVisible(cardWidget->findChild<QLabel*>(QStringLiteral("cloudErrorBox")));
+            waitUntil([] { return false; }, 300);
+            shell->screen()->grabWindow(0).save(
+                QDir(grabs).filePath(QStringLiteral("cloud_error_%1.png").arg(size.width())));
+        }
+        shell.reset();
+        flushDeletions();
     }
 }
