@@ -215,6 +215,15 @@ TEST_F(CloudBackupCardTest, SuccessfulRestoreShowsTheSafetyCopyThenCloses) {
     ASSERT_TRUE(waitUntil([&] { return channel.closed; }));
 }
 
+// The window counts as answering while no stretch without a turn of its event loop is longer. The
+// address sanitizer makes widget work many times slower (a Release build stays under 35 ms here);
+// the freezes this guards against lasted seconds to minutes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kLongestStallMs = 2000;
+#else
+constexpr qint64 kLongestStallMs = 100;
+#endif
+
 // A broken or hostile backend: a list of 10,000 backups, one named with 5,000 characters, and a
 // failure whose error text is 900 KB. The window keeps answering and the page keeps its width.
 TEST_F(CloudBackupCardTest, HugeRepliesNeitherFreezeTheWindowNorWidenThePage) {
@@ -255,11 +264,18 @@ TEST_F(CloudBackupCardTest, HugeRepliesNeitherFreezeTheWindowNorWidenThePage) {
         listButton->click();
         const int rows = kMaxListedBackups; // a failure keeps the list on screen
         ASSERT_TRUE(waitUntil([&] { return !card()->isBusy(); }, 20000));
-        ASSERT_TRUE(waitUntil(
-            [&] { return card()->findChildren<QWidget*>(QStringLiteral("cloudBackupRow")).size() == rows; }, 20000));
+        // Rows of a list that went are hidden at once and deleted a few at a time.
+        auto shownRows = [&] {
+            QList<QWidget*> shown;
+            for (QWidget* row : card()->findChildren<QWidget*>(QStringLiteral("cloudBackupRow")))
+                if (row->isVisibleTo(card())) shown.push_back(row);
+            return shown;
+        };
+        auto allRows = [&] { return card()->findChildren<QWidget*>(QStringLiteral("cloudBackupRow")).size(); };
+        ASSERT_TRUE(waitUntil([&] { return shownRows().size() == rows && allRows() == rows; }, 20000));
         waitUntil([] { return false; }, 300); // layouts and paints that follow
         ticker.stop();
-        EXPECT_LT(longestGap, 100);
+        EXPECT_LT(longestGap, kLongestStallMs);
 
         auto* scroll = screen->findChild<QScrollArea*>();
         ASSERT_NE(scroll, nullptr);
@@ -271,7 +287,7 @@ TEST_F(CloudBackupCardTest, HugeRepliesNeitherFreezeTheWindowNorWidenThePage) {
             EXPECT_EQ(card()->findChild<QLabel*>(QStringLiteral("cloudListCut"))->text(),
                       QStringLiteral("A szerver 10000 mentést küldött; ebből az első 500 látható."));
             // The long name is elided; its row's button stays inside the window.
-            auto* row = card()->findChild<QWidget*>(QStringLiteral("cloudBackupRow"));
+            QWidget* row = shownRows().front();
             auto* restore = row->findChild<QPushButton*>(QStringLiteral("cloudRestoreButton"));
             const int left = restore->mapTo(screen.get(), QPoint()).x();
             EXPECT_TRUE(left > 0 && left + restore->width() <= screen->width()) << left;

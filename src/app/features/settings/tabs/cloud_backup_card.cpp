@@ -58,6 +58,19 @@ public:
     }
     const std::vector<QWidget*>& rows() const { return rows_; }
 
+    // Hides the stack at once and deletes it a few rows per turn, as it was built.
+    void retire(std::size_t rowsPerTurn) {
+        hide();
+        if (rows_.empty()) {
+            deleteLater();
+            return;
+        }
+        const std::size_t keep = rows_.size() > rowsPerTurn ? rows_.size() - rowsPerTurn : 0;
+        for (std::size_t i = keep; i < rows_.size(); ++i) delete rows_[i];
+        rows_.resize(keep);
+        QTimer::singleShot(0, this, [this, rowsPerTurn] { retire(rowsPerTurn); });
+    }
+
     QSize sizeHint() const override { return {0, int(rows_.size()) * (rowHeight_ + 1) - (rows_.empty() ? 0 : 1)}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -314,11 +327,14 @@ int CloudBackupCard::heldRetention() const {
 // few per turn of the event loop, so the window keeps answering while a long list builds.
 void CloudBackupCard::rebuildList() {
     ++listGeneration_;
-    if (listRows_) {
+    if (auto* stack = dynamic_cast<BackupRowStack*>(listRows_)) {
+        listPart_->layout()->removeWidget(stack);
+        stack->retire(kRowsPerTurn);
+    } else if (listRows_) {
         listRows_->hide();
         listRows_->deleteLater();
-        listRows_ = nullptr;
     }
+    listRows_ = nullptr;
     if (!items_) return;
     listTitle_->setText(QStringLiteral("Elérhető titkosított felhős mentések (%1 db):").arg(items_->size()));
     listCut_->setText(omitted_ == 0 ? QString()
