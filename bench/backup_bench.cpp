@@ -5,6 +5,7 @@
 #include "../tests/core/backup/fake_backup_backend.h"
 #include "bench_support.h"
 #include "core/backup/backup_crypto.h"
+#include "core/backup/cloud_backup_replies.h"
 #include "core/backup/cloud_backup_service.h"
 #include "core/backup/database_snapshot.h"
 #include "core/backup/key_file_protector.h"
@@ -225,6 +226,20 @@ void BM_QuickCheckOfTheRestoredImage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QuickCheckOfTheRestoredImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A broken backend's list of 10,000 backups (1.1 MiB, just over the reply's cap), read and cut to the
+// first 500.
+void BM_ReadAListReplyOf10000Backups(benchmark::State& state) {
+    QByteArray body = R"({"backups":[)";
+    for (int i = 0; i < 10000; ++i)
+        body += QByteArray(i ? "," : "") + R"({"name":"dev-1/nidora_)" + QByteArray::number(20260000 + i) +
+                R"(.sqlite.gz.enc","path":"dev-1/)" + QByteArray::number(i) + R"(","size":)" +
+                QByteArray::number(40000 + i) + R"(,"created_at":"2026-11-30T08:15:00Z"})";
+    body += "]}";
+    for (auto _ : state) benchmark::DoNotOptimize(CloudBackupReplies::readBackupList(body));
+    state.counters["reply_kib"] = double(body.size()) / 1024.0;
+}
+BENCHMARK(BM_ReadAListReplyOf10000Backups)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

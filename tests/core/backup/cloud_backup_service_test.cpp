@@ -119,11 +119,27 @@ TEST_F(CloudBackupServiceTest, FailuresGiveHungarianMessagesWithoutUrlsOrTokens)
              return std::nullopt;
          },
          "A felhős mentés szerverének válasza nem értelmezhető.", 1},
-        {"oversized json reply", Op::List,
+        {"oversized json reply is the reply's, not the backup's", Op::List,
          [](auto&) -> std::optional<Response> {
              return Response{200, "{\"x\":\"" + QByteArray(4096, 'a') + "\"}"};
          },
-         "A mentési fájl mérete meghaladja a megengedett határt.", 1},
+         "A felhős mentés szerverének válasza túl nagy.", 1},
+        {"oversized put reply", Op::Upload,
+         [](auto& r) -> std::optional<Response> {
+             if (r.method == "PUT") return Response{200, QByteArray(4096, 'a')};
+             return std::nullopt;
+         },
+         "A felhős mentés szerverének válasza túl nagy.", 2},
+        {"long error text is cut", Op::List,
+         [](auto&) -> std::optional<Response> {
+             return Response{500, "{\"error\":\"" + QByteArray(1900, 'h') + "\"}"};
+         },
+         QString(kMaxQuotedReplyChars - 1, QLatin1Char('h')) + QChar(0x2026), 1},
+        {"backups member is no list", Op::List,
+         [](auto&) -> std::optional<Response> {
+             return Response{200, R"({"backups":{"name":"a"}})"};
+         },
+         "A felhős mentés szerverének válasza nem értelmezhető.", 1},
         {"list 500 without error", Op::List,
          [](auto&) -> std::optional<Response> {
              return Response{500, "{}"};
@@ -237,6 +253,16 @@ TEST(CloudBackupRepliesTest, ListReplyIsReadDefensively) {
         {"no backups member", "{}", ""},
         {"size truncated", R"({"backups":[{"name":"a","path":"p/a","size":12.7}]})", "a|p/a|12|-"},
         {"size missing, others missing", R"({"backups":[{}]})", "||0|-"},
+        {"sizes negative, absurd or beyond a download are unknown",
+         R"({"backups":[{"size":-5},{"size":-0.5},{"size":1e300},{"size":18446744073709551615},{"size":1073741825},)"
+         R"({"size":1073741824}]})",
+         "||-1|-;||-1|-;||-1|-;||-1|-;||-1|-;||1073741824|-"},
+        {"backups member not a list", R"({"backups":"none"})", "A felhős mentés szerverének válasza nem értelmezhető."},
+        {"backups member null", R"({"backups":null})", "A felhős mentés szerverének válasza nem értelmezhető."},
+        {"long name cut",
+         "{\"backups\":[{\"name\":\"" + QByteArray(5000, 'n') + "\",\"path\":\"" + QByteArray(700, 'p') + "\"}]}",
+         QString(kMaxBackendNameChars - 1, QLatin1Char('n')) + QChar(0x2026) + '|' + QString(700, QLatin1Char('p')) +
+             "|0|-"},
         {"size not a number", R"({"backups":[{"name":"a","size":"x"}]})",
          "A felhős mentések listája hibás méretadatot tartalmaz."},
         {"bad created_at", R"({"backups":[{"name":"a","created_at":"tegnap"}]})", "a||0|-"},
@@ -252,7 +278,7 @@ TEST(CloudBackupRepliesTest, ListReplyIsReadDefensively) {
         QString got;
         try {
             QStringList parts;
-            for (const CloudBackupItem& i : CloudBackupReplies::readBackupList(c.body))
+            for (const CloudBackupItem& i : CloudBackupReplies::readBackupList(c.body).items)
                 parts << QStringLiteral("%1|%2|%3|%4")
                              .arg(i.name, i.path)
                              .arg(i.sizeBytes)
@@ -265,18 +291,34 @@ TEST(CloudBackupRepliesTest, ListReplyIsReadDefensively) {
     }
 }
 
+TEST(CloudBackupRepliesTest, LongListIsCutAndTheRestCounted) {
+    QByteArray body = R"({"backups":[)";
+    for (int i = 0; i < 10000; ++i)
+        body += QByteArray(i ? "," : "") + R"({"name":"b)" + QByteArray::number(i) + R"("})";
+    body += R"(,1,"x"]})"; // skipped, not counted
+    const CloudBackupList list = CloudBackupReplies::readBackupList(body);
+    ASSERT_EQ(list.items.size(), std::size_t(kMaxListedBackups));
+    EXPECT_EQ(list.items.back().name, QStringLiteral("b%1").arg(kMaxListedBackups - 1));
+    EXPECT_EQ(list.omitted, std::size_t(10000 - kMaxListedBackups));
+    EXPECT_EQ(CloudBackupReplies::readBackupList(R"({"backups":[{},{}]})", 2).omitted, 0u);
+}
+
 TEST(CloudBackupRepliesTest, SizeLabels) {
     const struct {
         qint64 bytes;
         const char* expected;
-    } cases[] = {{0, "0 B"},           {1023, "1023 B"},
-                 {1024, "1.0 KB"},     {1048575, "1024.0 KB"},
-                 {1048576, "1.00 MB"}, {5 * 1048576 + 524288, "5.50 MB"}};
+    } cases[] = {{0, "0 B"},
+                 {1023, "1023 B"},
+                 {1024, "1.0 KB"},
+                 {1048575, "1024.0 KB"},
+                 {1048576, "1.00 MB"},
+                 {5 * 1048576 + 524288, "5.50 MB"},
+                 {CloudBackupItem::kUnknownSize, "ismeretlen méret"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         CloudBackupItem item;
         item.sizeBytes = c.bytes;
-        EXPECT_EQ(item.sizeLabel(), QLatin1String(c.expected));
+        EXPECT_EQ(item.sizeLabel(), QString::fromUtf8(c.expected));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "core/backup/backup_crypto.h"
 #include "core/backup/database_snapshot.h"
 #include "support/file_modes.h"
+#include "support/old_schema_file.h"
 
 #include <sys/stat.h>
 
@@ -20,6 +21,27 @@ protected:
         LocalNidoraRepository otherRepo(other.db);
         runSync(otherRepo.saveSetting(kProbe, QStringLiteral("restored")));
         return runSync(DatabaseSnapshot::readImage(other.db));
+    }
+    // A database of another program: its own tables, and a version number of its own.
+    QByteArray foreignImage(int version) {
+        const QString path = tdb.dir.filePath(QStringLiteral("foreign.sqlite"));
+        {
+            RawFile f(path);
+            f.exec(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT); "
+                                  "INSERT INTO notes (text) VALUES ('x'); PRAGMA user_version = %1")
+                       .arg(version));
+        }
+        const QByteArray image = fileBytes(path);
+        QFile::remove(path);
+        return image;
+    }
+    // A file as an older program version left it.
+    QByteArray oldImage(int version) {
+        const QString path = tdb.dir.filePath(QStringLiteral("old.sqlite"));
+        buildOldFile(path, version);
+        const QByteArray image = fileBytes(path);
+        QFile::remove(path);
+        return image;
     }
     QByteArray seal(const QByteArray& image) { return runSync(BackupCrypto::compressAndEncrypt(image, kKey)); }
     std::string folderEntries() {
@@ -85,6 +107,15 @@ TEST_F(RestoreTest, EveryFailureBeforeTheSwapLeavesTheDatabaseAsItWas) {
     // Keep the header, wreck the pages after the first.
     for (qsizetype i = 4096; i < damaged.size(); ++i) damaged[i] = char(0x5A);
     const QByteArray notSqlite(8192, 'n');
+    // The stored schema version sits at offset 60 of the header, big-endian.
+    auto withVersion = [](QByteArray image, quint32 version) {
+        for (int i = 0; i < 4; ++i) image[60 + i] = char((version >> (8 * (3 - i))) & 0xFF);
+        return image;
+    };
+    const QByteArray foreign = foreignImage(7);
+    const QString notOurs = QStringLiteral("A mentés nem ennek a programnak az adatbázisa.");
+    const QString newer =
+        QStringLiteral("A mentés a program újabb változatával készült; frissítsd a programot a visszaállítás előtt.");
 
     const struct {
         const char* name;
@@ -99,6 +130,10 @@ TEST_F(RestoreTest, EveryFailureBeforeTheSwapLeavesTheDatabaseAsItWas) {
         {"not sqlite", seal(notSqlite), kKey, nullptr, 0, "A visszafejtett fájl nem érvényes SQLite 3 adatbázis."},
         {"damaged image", seal(damaged), kKey, nullptr, 0,
          "A visszafejtett adatbázis sérült, a visszaállítás megszakadt."},
+        {"another program's database", seal(foreign), kKey, nullptr, 0, notOurs},
+        {"newer schema version", seal(withVersion(good, AppDatabase::schemaVersion + 1)), kKey, nullptr, 0, newer},
+        {"our tables, version 0", seal(withVersion(good, 0)), kKey, nullptr, 0, notOurs},
+        {"version 2 without its tables", seal(withVersion(oldImage(1), 2)), kKey, nullptr, 0, notOurs},
         {"download over the cap", seal(good), kKey, nullptr, 1024,
          "A mentési fájl mérete meghaladja a megengedett határt."},
         {"temporary file not written", seal(good), kKey, "write-temp", 0,
@@ -108,6 +143,7 @@ TEST_F(RestoreTest, EveryFailureBeforeTheSwapLeavesTheDatabaseAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray before = runSync(DatabaseSnapshot::readImage(tdb.db));
+        const QByteArray fileBefore = fileBytes(tdb.path());
         const std::string entriesBefore = folderEntries();
         container = c.served;
         env.maxDownloadBytes = c.maxDownload > 0 ? c.maxDownload : kMaxCloudDownloadBytes;
@@ -117,9 +153,26 @@ TEST_F(RestoreTest, EveryFailureBeforeTheSwapLeavesTheDatabaseAsItWas) {
         };
         CloudBackupItem item;
         EXPECT_EQ(failureOf(service()->downloadAndRestoreBackup(item, c.key)), c.expected);
+        EXPECT_EQ(fileBytes(tdb.path()), fileBefore);
+        EXPECT_EQ(folderEntries(), entriesBefore); // no image, no safety copy left
         EXPECT_TRUE(stillOpen());
         EXPECT_EQ(runSync(DatabaseSnapshot::readImage(tdb.db)), before);
-        EXPECT_EQ(folderEntries(), entriesBefore);
+    }
+}
+
+// An older schema that the migrations upgrade is still this program's database.
+TEST_F(RestoreTest, OlderSchemaVersionsAreRestoredAndUpgradedAtTheNextStart) {
+    for (int version = 1; version < AppDatabase::schemaVersion; ++version) {
+        SCOPED_TRACE(version);
+        container = seal(oldImage(version));
+        const QString safetyCopy = restore();
+        EXPECT_TRUE(QFile::remove(safetyCopy));
+        tdb.db = std::make_shared<AppDatabase>(tdb.path(), [] { return std::optional<QString>(kTestAdminPassword); });
+        repo = std::make_shared<LocalNidoraRepository>(tdb.db);
+        EXPECT_EQ(settings().value(QStringLiteral("institution_name")), QStringLiteral("Régi bölcsőde"));
+        RawFile upgraded(tdb.path());
+        EXPECT_EQ(upgraded.scalar(QStringLiteral("PRAGMA user_version")), AppDatabase::schemaVersion);
+        EXPECT_EQ(upgraded.scalar(QStringLiteral("SELECT COUNT(*) FROM children")), 1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/widgets/snackbar.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST_F(SnackbarQueue, CloseButtonShowsTheNext) {
     Snackbar::show(child, QStringLiteral("Első"));
     Snackbar::show(child, QStringLiteral("Második"));
     SnackbarHost* host = SnackbarHost::of(child);
-    auto* close = host->findChild<QToolButton*>();
+    auto* close = window->findChild<QToolButton*>(QStringLiteral("snackbarClose"));
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->toolTip(), QStringLiteral("Bezárás"));
     nidora::test::click(close);
@@ -91,6 +92,40 @@ TEST_F(SnackbarQueue, StaysInsideTheWindowAndFollowsItsSize) {
     window->resize(420, 300);
     EXPECT_TRUE(window->rect().contains(host->geometry()));
     EXPECT_EQ(host->geometry().center().x(), window->rect().center().x());
+}
+
+// What the message covers stays usable: a click on it reaches the button under it, through the
+// window's own hit test, while only the close button closes it.
+TEST_F(SnackbarQueue, ClicksPassThroughTheMessageExceptItsCloseButton) {
+    auto* under = new QPushButton(QStringLiteral("Felhős mentések listázása"), window.get());
+    under->setGeometry(0, window->height() - 90, window->width(), 90);
+    under->show();
+    int clicks = 0;
+    QObject::connect(under, &QPushButton::clicked, [&] { ++clicks; });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Snackbar::show(child, QStringLiteral("Felhős mentés beállításai mentve."), SnackbarKind::Success);
+    SnackbarHost* host = SnackbarHost::of(child);
+    auto* close = window->findChild<QToolButton*>(QStringLiteral("snackbarClose"));
+    ASSERT_TRUE(host->geometry().intersects(under->geometry()));
+    ASSERT_TRUE(host->geometry().contains(close->geometry()));
+
+    const struct {
+        const char* name;
+        QPoint at; // in the window
+        int clicks;
+        bool showing;
+    } cases[] = {
+        {"on the text", host->geometry().topLeft() + QPoint(40, host->height() / 2), 1, true},
+        {"on the middle", host->geometry().center(), 2, true},
+        {"on the close button", close->geometry().center(), 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, c.at);
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_EQ(host->isShowingMessage(), c.showing);
+        EXPECT_EQ(close->isVisible(), c.showing);
+    }
 }
 
 TEST_F(SnackbarQueue, ErrorsStayLonger) {

@@ -7,9 +7,15 @@
 #include "settings_fixture.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 
 using namespace nidora;
 using namespace nidora::test;
@@ -207,4 +213,190 @@ TEST_F(CloudBackupCardTest, SuccessfulRestoreShowsTheSafetyCopyThenCloses) {
     EXPECT_TRUE(labelTexts(done).join('\n').contains(QStringLiteral("nidora_before_restore_")));
     clickDialogButton(done, QStringLiteral("closeProgramButton"));
     ASSERT_TRUE(waitUntil([&] { return channel.closed; }));
+}
+
+// The window counts as answering while no stretch without a turn of its event loop is longer. The
+// address sanitizer makes widget work many times slower (a Release build stays under 35 ms here);
+// the freezes this guards against lasted seconds to minutes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kLongestStallMs = 2000;
+#else
+constexpr qint64 kLongestStallMs = 100;
+#endif
+
+// A broken or hostile backend: a list of 10,000 backups, one named with 5,000 characters, and a
+// failure whose error text is 900 KB. The window keeps answering and the page keeps its width.
+TEST_F(CloudBackupCardTest, HugeRepliesNeitherFreezeTheWindowNorWidenThePage) {
+    QByteArray longList = R"({"backups":[{"name":")" + QByteArray(5000, 'N') + R"(","path":"dev/long","size":-7})";
+    for (int i = 1; i < 10000; ++i)
+        longList += R"(,{"name":"m-)" + QByteArray::number(i) + R"(","path":"dev/)" + QByteArray::number(i) +
+                    R"(","size":2048,"created_at":"2026-11-30T08:15:00Z"})";
+    longList += "]}";
+    const QByteArray hugeError = R"({"error":")" + QByteArray(900 * 1024, 'E') + R"("})";
+    setSetting(QStringLiteral("cloud_backup_enabled"), QStringLiteral("true"));
+    mount();
+    screen->resize(1366, 768);
+    ASSERT_TRUE(waitUntil([&] { return card() && state->appSettings().hasValue(); }));
+    auto* listButton = card()->findChild<QPushButton*>(QStringLiteral("cloudListButton"));
+
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {"10,000 entries", 200, longList},
+        {"900 KB error text", 500, hugeError},
+        {"the long list again, over the one on screen", 200, longList},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.handler = [&c](const FakeBackupBackend::Request&) -> FakeBackupBackend::Response {
+            return {c.status, c.body};
+        };
+        // The longest stretch in which the event loop did not turn.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start();
+        listButton->click();
+        const int rows = kMaxListedBackups; // a failure keeps the list on screen
+        ASSERT_TRUE(waitUntil([&] { return !card()->isBusy(); }, 20000));
+        // Rows of a list that went are hidden at once and deleted a few at a time.
+        auto shownRows = [&] {
+            QList<QWidget*> shown;
+            for (QWidget* row : card()->findChildren<QWidget*>(QStringLiteral("cloudBackupRow")))
+                if (row->isVisibleTo(card())) shown.push_back(row);
+            return shown;
+        };
+        auto allRows = [&] { return card()->findChildren<QWidget*>(QStringLiteral("cloudBackupRow")).size(); };
+        ASSERT_TRUE(waitUntil([&] { return shownRows().size() == rows && allRows() == rows; }, 20000));
+        waitUntil([] { return false; }, 300); // layouts and paints that follow
+        ticker.stop();
+        EXPECT_LT(longestGap, kLongestStallMs);
+
+        auto* scroll = screen->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_LE(card()->width(), screen->width());
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        if (c.status == 200) {
+            ASSERT_EQ(card()->items()->size(), std::size_t(kMaxListedBackups));
+            EXPECT_EQ(card()->omittedCount(), std::size_t(10000 - kMaxListedBackups));
+            EXPECT_EQ(card()->findChild<QLabel*>(QStringLiteral("cloudListCut"))->text(),
+                      QStringLiteral("A szerver 10000 mentést küldött; ebből az első 500 látható."));
+            // The long name is elided; its row's button stays inside the window.
+            QWidget* row = shownRows().front();
+            auto* restore = row->findChild<QPushButton*>(QStringLiteral("cloudRestoreButton"));
+            const int left = restore->mapTo(screen.get(), QPoint()).x();
+            EXPECT_TRUE(left > 0 && left + restore->width() <= screen->width()) << left;
+            EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("cloudBackupName"))->text().size() < 200, true);
+            EXPECT_EQ(card()->items()->front().sizeLabel(), QStringLiteral("ismeretlen méret"));
+        } else {
+            EXPECT_EQ(card()->errorText(), QString(kMaxQuotedReplyChars - 1, QLatin1Char('E')) + QChar(0x2026));
+            EXPECT_TRUE(card()->findChild<QLabel*>(QStringLiteral("cloudErrorBox"))->isVisible());
+        }
+    }
+}
+
+// On a laptop screen the saved-settings notice lies over the card's buttons; a click on one in the
+// notice's seconds still works. Through the shell, with clicks sent to the window as a user's are.
+TEST_F(CloudBackupCardTest, ButtonsUnderTheSavedNoticeStillTakeClicks) {
+    setSetting(QStringLiteral("cloud_backup_enabled"), QStringLiteral("true"));
+    setSetting(QStringLiteral("cloud_backup_auto_daily"), QStringLiteral("false"));
+    runSync(state->cloudBackupService()->saveRecoveryKey(QStringLiteral("TAROLT-KULCS-1")));
+    backend.handler = [](const FakeBackupBackend::Request& r) -> FakeBackupBackend::Response {
+        if (r.method == "POST" && r.body.contains("backup_list")) {
+            QByteArray list = R"({"backups":[{"name":")" + QByteArray(5000, 'N') + R"(","path":"a","size":4096})";
+            for (int i = 1; i < 600; ++i)
+                list += R"(,{"name":"dev/nidora_)" + QByteArray::number(20261201 + i) + R"(.sqlite.gz.enc","path":"p)" +
+                        QByteArray::number(i) + R"(","size":)" + QByteArray::number(40000 + i) +
+                        R"(,"created_at":"2026-11-30T08:15:00Z"})";
+            return {200, list + "]}"};
+        }
+        return {500, R"({"error":")" + QByteArray(900 * 1024, 'E') + R"("})"};
+    };
+    const QString grabs = qEnvironmentVariable("NIDORA_GRAB_DIR");
+    // With grabs (under a window manager): one maximized window on the screen as it is.
+    std::vector<QSize> sizes{QSize(1366, 768), QSize(1280, 720)};
+    if (!grabs.isEmpty()) sizes = {QGuiApplication::primaryScreen()->size()};
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(size.width());
+        backend.requests.clear();
+        auto shell = std::make_unique<AppShell>(*state);
+        shell->resize(size);
+        if (grabs.isEmpty())
+            shell->show();
+        else
+            shell->showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+        state->setSelectedNavIndex(7);
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<SettingsScreen*>(shell->shownPage()) != nullptr; }));
+        auto* page = qobject_cast<SettingsScreen*>(shell->shownPage());
+        page->selectTab(SettingsScreen::General);
+        auto* save = page->findChild<QPushButton*>(QStringLiteral("cloudSaveButton"));
+        auto* list = page->findChild<QPushButton*>(QStringLiteral("cloudListButton"));
+        ASSERT_TRUE(waitUntil([&] { return list && list->isVisible(); }));
+        auto* scroll = save->parentWidget();
+        while (scroll && !qobject_cast<QScrollArea*>(scroll)) scroll = scroll->parentWidget();
+        ASSERT_NE(scroll, nullptr);
+        // The buttons at the bottom of the window, where the notice shows.
+        auto* area = static_cast<QScrollArea*>(scroll);
+        waitUntil([] { return false; }, 200);
+        area->verticalScrollBar()->setValue(save->mapTo(area->widget(), QPoint()).y() + save->height() -
+                                            area->viewport()->height() + 30);
+        waitUntil([] { return false; }, 100);
+
+        auto clickInWindow = [&](QWidget* w) {
+            QTest::mouseClick(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              w->mapTo(shell.get(), w->rect().center()));
+        };
+        clickInWindow(save);
+        SnackbarHost* host = SnackbarHost::of(shell.get());
+        ASSERT_TRUE(
+            waitUntil([&] { return host->currentMessage() == QStringLiteral("Felhős mentés beállításai mentve."); }));
+        const QRect listInWindow(list->mapTo(shell.get(), QPoint()), list->size());
+        EXPECT_TRUE(host->geometry().intersects(listInWindow)) << "the notice should lie over the buttons here";
+        if (!grabs.isEmpty())
+            shell->screen()->grabWindow(0).save(
+                QDir(grabs).filePath(QStringLiteral("cloud_notice_%1.png").arg(size.width())));
+
+        clickInWindow(list);
+        EXPECT_TRUE(host->isShowingMessage()) << "the click came within the notice's time";
+        ASSERT_TRUE(waitUntil([&] { return backend.requests.size() == 1u; }));
+        EXPECT_TRUE(backend.requests[0].body.contains("backup_list"));
+        auto* cardWidget = page->findChild<CloudBackupCard*>();
+        ASSERT_TRUE(waitUntil([&] {
+            return cardWidget->findChildren<QWidget*>(QStringLiteral("cloudBackupRow")).size() == kMaxListedBackups;
+        }));
+        EXPECT_LE(cardWidget->width(), shell->width());
+        if (!grabs.isEmpty()) {
+            area->ensureWidgetVisible(cardWidget->findChild<QWidget*>(QStringLiteral("cloudBackupRow")), 50, 200);
+            waitUntil([] { return false; }, 300);
+            shell->screen()->grabWindow(0).save(
+                QDir(grabs).filePath(QStringLiteral("cloud_list_%1.png").arg(size.width())));
+        }
+        // A failure's 900 KB text, over the list.
+        startDetached(cardWidget->restoreBackup(cardWidget->items()->front()));
+        QDialog* ask = waitForDialog(QStringLiteral("cloudRestoreDialog"));
+        ASSERT_NE(ask, nullptr);
+        EXPECT_LE(ask->width(), shell->width());
+        if (!grabs.isEmpty()) {
+            waitUntil([] { return false; }, 300);
+            shell->screen()->grabWindow(0).save(
+                QDir(grabs).filePath(QStringLiteral("cloud_restore_ask_%1.png").arg(size.width())));
+        }
+        clickDialogButton(ask, QStringLiteral("startRestoreButton"));
+        ASSERT_TRUE(waitUntil([&] { return !cardWidget->isBusy() && !cardWidget->errorText().isEmpty(); }, 15000));
+        EXPECT_LE(cardWidget->width(), shell->width());
+        if (!grabs.isEmpty()) {
+            area->ensureWidgetVisible(cardWidget->findChild<QLabel*>(QStringLiteral("cloudErrorBox")));
+            waitUntil([] { return false; }, 300);
+            shell->screen()->grabWindow(0).save(
+                QDir(grabs).filePath(QStringLiteral("cloud_error_%1.png").arg(size.width())));
+        }
+        shell.reset();
+        flushDeletions();
+    }
 }

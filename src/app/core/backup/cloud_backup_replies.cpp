@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,8 +17,7 @@ using Json = nlohmann::ordered_json;
 
 Json parseObject(const QByteArray& body) {
     Json json = json_reader::parse(body);
-    if (json.is_discarded() || !json.is_object())
-        throw AppError(QStringLiteral("A felhős mentés szerverének válasza nem értelmezhető."));
+    if (json.is_discarded() || !json.is_object()) throw AppError(malformedReplyMessage());
     return json;
 }
 
@@ -36,23 +36,30 @@ std::optional<QDateTime> readTime(const Json& object) {
     return time.toUTC(); // a text without a zone is local time
 }
 
+// Beyond what the program would download, a figure is no backup's size.
 qint64 readSize(const Json& object) {
     const auto it = object.find("size");
     if (it == object.end() || it->is_null()) return 0;
     if (!it->is_number()) throw AppError(QStringLiteral("A felhős mentések listája hibás méretadatot tartalmaz."));
-    if (it->is_number_integer())
-        return it->is_number_unsigned()
-                   ? qint64(std::min<std::uint64_t>(it->get<std::uint64_t>(),
-                                                    std::uint64_t(std::numeric_limits<qint64>::max())))
-                   : it->get<qint64>();
+    auto plausible = [](double bytes) {
+        return std::isfinite(bytes) && bytes >= 0 && bytes <= double(kMaxCloudDownloadBytes);
+    };
+    if (it->is_number_unsigned()) {
+        const std::uint64_t value = it->get<std::uint64_t>();
+        return value <= std::uint64_t(kMaxCloudDownloadBytes) ? qint64(value) : CloudBackupItem::kUnknownSize;
+    }
+    if (it->is_number_integer()) {
+        const qint64 value = it->get<qint64>();
+        return plausible(double(value)) ? value : CloudBackupItem::kUnknownSize;
+    }
     const double value = it->get<double>();
-    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return 0;
-    return qint64(std::trunc(value));
+    return plausible(value) ? qint64(std::trunc(value)) : CloudBackupItem::kUnknownSize;
 }
 
 } // namespace
 
 QString CloudBackupItem::sizeLabel() const {
+    if (sizeBytes < 0) return QStringLiteral("ismeretlen méret");
     if (sizeBytes < 1024) return QStringLiteral("%1 B").arg(sizeBytes);
     if (sizeBytes >= 1048576) return QStringLiteral("%1 MB").arg(double(sizeBytes) / 1048576.0, 0, 'f', 2);
     return QStringLiteral("%1 KB").arg(double(sizeBytes) / 1024.0, 0, 'f', 1);
@@ -65,8 +72,9 @@ UploadTarget readUploadTarget(const QByteArray& body) {
     UploadTarget target;
     target.signedUrl = text(json, "signed_url");
     const auto name = json.find("file_name");
-    target.fileName = name != json.end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
-                                                              : QStringLiteral("backup.sqlite.gz.enc");
+    target.fileName = name != json.end() && name->is_string()
+                          ? cutBackendText(QString::fromStdString(name->get<std::string>()), kMaxBackendNameChars)
+                          : QStringLiteral("backup.sqlite.gz.enc");
     return target;
 }
 
@@ -74,22 +82,27 @@ QString readSignedUrl(const QByteArray& body) {
     return text(parseObject(body), "signed_url");
 }
 
-std::vector<CloudBackupItem> readBackupList(const QByteArray& body) {
+CloudBackupList readBackupList(const QByteArray& body, std::size_t maxItems) {
     const Json json = parseObject(body);
-    std::vector<CloudBackupItem> items;
-    const auto list = json.find("backups");
-    if (list == json.end() || !list->is_array()) return items;
-    items.reserve(list->size());
-    for (const Json& element : *list) {
+    CloudBackupList list;
+    const auto backups = json.find("backups");
+    if (backups == json.end()) return list;
+    if (!backups->is_array()) throw AppError(malformedReplyMessage());
+    list.items.reserve(std::min(backups->size(), maxItems));
+    for (const Json& element : *backups) {
         if (!element.is_object()) continue;
+        if (list.items.size() >= maxItems) {
+            ++list.omitted;
+            continue;
+        }
         CloudBackupItem item;
-        item.name = text(element, "name");
+        item.name = cutBackendText(text(element, "name"), kMaxBackendNameChars);
         item.path = text(element, "path");
         item.sizeBytes = readSize(element);
         item.createdAt = readTime(element);
-        items.push_back(std::move(item));
+        list.items.push_back(std::move(item));
     }
-    return items;
+    return list;
 }
 
 QString failureMessage(const QByteArray& body, const QString& fallback) {
@@ -97,8 +110,9 @@ QString failureMessage(const QByteArray& body, const QString& fallback) {
     if (json.is_discarded() || !json.is_object()) return fallback;
     const auto it = json.find("error");
     if (it == json.end() || it->is_null()) return fallback;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
+    const QString message =
+        it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+    return cutBackendText(message, kMaxQuotedReplyChars);
 }
 
 } // namespace CloudBackupReplies

@@ -3,6 +3,7 @@
 #include "core/backup/data_protector.h"
 #include "core/database/app_database.h"
 #include "core/repositories/nidora_repository.h"
+#include "core/utils/thread_pool_task.h"
 
 #include <QCoroSignal>
 #include <QNetworkAccessManager>
@@ -52,6 +53,14 @@ std::string utf8(const QString& s) {
 
 bool isSuccess(int status) {
     return status >= 200 && status <= 299;
+}
+
+// A reply up to its cap can take a while to parse on a slow machine: that is done off the UI thread.
+QCoro::Task<QString> failureText(QByteArray body, QString fallback) {
+    auto read = [body = std::move(body), fallback = std::move(fallback)] {
+        return CloudBackupReplies::failureMessage(body, fallback);
+    };
+    co_return co_await runOnThreadPool(std::move(read));
 }
 
 } // namespace
@@ -159,7 +168,8 @@ QCoro::Task<CloudBackupService::HttpReply> CloudBackupService::transfer(QByteArr
     takeArrived();
     reply->deleteLater();
 
-    if (state->tooLarge) throw AppError(backupLimitMessage());
+    // Only the download carries the backup file; the others' bodies are the backend's replies.
+    if (state->tooLarge) throw AppError(verb == "GET" ? backupLimitMessage() : replyTooLargeMessage());
     if (state->timedOut) throw AppError(QStringLiteral("A felhős mentés szervere nem válaszolt időben."));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() > 0) {
@@ -257,9 +267,11 @@ QCoro::Task<CloudBackupUploadResult> CloudBackupService::uploadBackupNow(int ret
     request["device_name"] = utf8(config.deviceName);
     request["max_keep"] = retention;
     const HttpReply asked = co_await postJson(config, QByteArray::fromStdString(request.dump()));
-    if (!isSuccess(asked.status))
-        throw AppError(CloudBackupReplies::failureMessage(
-            asked.body, QStringLiteral("Nem sikerült feltöltési URL-t kérni (%1)").arg(asked.status)));
+    if (!isSuccess(asked.status)) {
+        const QString fallback = QStringLiteral("Nem sikerült feltöltési URL-t kérni (%1)").arg(asked.status);
+        const QString message = co_await failureText(asked.body, fallback);
+        throw AppError(message);
+    }
     const CloudBackupReplies::UploadTarget target = CloudBackupReplies::readUploadTarget(asked.body);
     if (target.signedUrl.isEmpty())
         throw AppError(QStringLiteral("Hiányzó aláírt feltöltési URL a szerver válaszából."));
@@ -280,17 +292,20 @@ QCoro::Task<CloudBackupUploadResult> CloudBackupService::uploadBackupNow(int ret
     co_return result;
 }
 
-QCoro::Task<std::vector<CloudBackupItem>> CloudBackupService::listCloudBackups() {
+QCoro::Task<CloudBackupList> CloudBackupService::listCloudBackups() {
     const CloudBackupConfig config = configOrRefuse();
     Json request = Json::object();
     request["action"] = "backup_list";
     request[utf8(config.credentialName)] = utf8(config.credentialValue);
     request["device_id"] = utf8(config.deviceId);
     const HttpReply reply = co_await postJson(config, QByteArray::fromStdString(request.dump()));
-    if (!isSuccess(reply.status))
-        throw AppError(CloudBackupReplies::failureMessage(
-            reply.body, QStringLiteral("Mentések listázási hiba (%1)").arg(reply.status)));
-    co_return CloudBackupReplies::readBackupList(reply.body);
+    if (!isSuccess(reply.status)) {
+        const QString fallback = QStringLiteral("Mentések listázási hiba (%1)").arg(reply.status);
+        const QString message = co_await failureText(reply.body, fallback);
+        throw AppError(message);
+    }
+    auto read = [body = reply.body] { return CloudBackupReplies::readBackupList(body); };
+    co_return co_await runOnThreadPool(std::move(read));
 }
 
 QCoro::Task<QString> CloudBackupService::downloadAndRestoreBackup(CloudBackupItem item, QString key) {
@@ -301,9 +316,11 @@ QCoro::Task<QString> CloudBackupService::downloadAndRestoreBackup(CloudBackupIte
     request["device_id"] = utf8(config.deviceId);
     request["path"] = utf8(item.path);
     const HttpReply asked = co_await postJson(config, QByteArray::fromStdString(request.dump()));
-    if (!isSuccess(asked.status))
-        throw AppError(CloudBackupReplies::failureMessage(
-            asked.body, QStringLiteral("Letöltési URL kérés sikertelen (%1)").arg(asked.status)));
+    if (!isSuccess(asked.status)) {
+        const QString fallback = QStringLiteral("Letöltési URL kérés sikertelen (%1)").arg(asked.status);
+        const QString message = co_await failureText(asked.body, fallback);
+        throw AppError(message);
+    }
     const QString signedUrl = CloudBackupReplies::readSignedUrl(asked.body);
     if (signedUrl.isEmpty()) throw AppError(QStringLiteral("Üres letöltési URL érkezett a szervertől."));
 

@@ -81,7 +81,8 @@ public:
     // the last upload is less than 20 hours old (or in the future); else the upload's result.
     QCoro::Task<std::optional<CloudBackupUploadResult>> runAutoDailyBackupIfDue();
     QCoro::Task<CloudBackupUploadResult> uploadBackupNow(int retention, QString key);
-    QCoro::Task<std::vector<CloudBackupItem>> listCloudBackups();
+    // In the backend's order; a list longer than kMaxListedBackups is cut (CloudBackupList::omitted).
+    QCoro::Task<CloudBackupList> listCloudBackups();
     // Replaces the local database with the backup; returns the safety copy's path. A failure after
     // the database was closed is DatabaseSnapshot::RestoreAfterCloseError.
     QCoro::Task<QString> downloadAndRestoreBackup(CloudBackupItem item, QString key);

@@ -1,6 +1,7 @@
 #include "core/backup/database_snapshot.h"
 
 #include "core/database/app_database.h"
+#include "core/database/migration.h"
 #include "core/database/sqlite.h"
 #include "core/utils/file_sync.h"
 #include "core/utils/thread_pool_task.h"
@@ -14,6 +15,10 @@
 #include <QUuid>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace nidora::DatabaseSnapshot {
 
@@ -68,24 +73,60 @@ void writeTemporaryImage(const QString& temp, const QByteArray& image, const Res
     file.close();
 }
 
-// quick_check on the written image, opened read-only and immutable so that SQLite writes nothing
-// beside it.
-bool quickCheckPasses(const QString& path) {
-    QUrl url = QUrl::fromLocalFile(path);
-    const QByteArray uri = url.toEncoded() + "?immutable=1";
-    sqlite3* handle = nullptr;
-    bool ok = false;
-    if (sqlite3_open_v2(uri.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+enum class ImageCheck { Ours, Damaged, Foreign, Newer };
+
+// The image came from outside: it is opened read-only and immutable (SQLite writes nothing beside
+// it), in defensive mode, with triggers, views and the functions its schema names not trusted, so
+// reading it runs nothing that the file brings. Then: quick_check, and whether it is this program's
+// database (the tables of its stored schema version, a version the migrations can bring to ours).
+ImageCheck inspectImage(const QString& path) {
+    struct Connection {
+        sqlite3* handle = nullptr;
+        ~Connection() { sqlite3_close_v2(handle); }
+    } db;
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+    if (sqlite3_open_v2(uri.constData(), &db.handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK)
+        return ImageCheck::Damaged;
+    for (const auto& [option, value] :
+         {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+          std::pair{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}, std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+          std::pair{SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}})
+        sqlite3_db_config(db.handle, option, value, nullptr);
+
+    // Each row of the statement's first column as text; none when it fails.
+    auto rows = [&db](const char* sql) -> std::optional<QStringList> {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK) {
-            ok = sqlite3_step(stmt) == SQLITE_ROW &&
-                 QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) == "ok" &&
-                 sqlite3_step(stmt) == SQLITE_DONE;
+        if (sqlite3_prepare_v2(db.handle, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return std::nullopt;
         }
+        QStringList out;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            out.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
         sqlite3_finalize(stmt);
-    }
-    sqlite3_close_v2(handle);
-    return ok;
+        if (rc != SQLITE_DONE) return std::nullopt;
+        return out;
+    };
+    if (!rows("PRAGMA cell_size_check = ON")) return ImageCheck::Damaged;
+    const std::optional<QStringList> check = rows("PRAGMA quick_check");
+    if (!check || *check != QStringList{QStringLiteral("ok")}) return ImageCheck::Damaged;
+    const std::optional<QStringList> version = rows("PRAGMA user_version");
+    const std::optional<QStringList> tables = rows("SELECT lower(name) FROM sqlite_schema WHERE type = 'table'");
+    if (!version || version->size() != 1 || !tables) return ImageCheck::Damaged;
+
+    const int stored = version->front().toInt();
+    auto holds = [&tables](const QStringList& names) {
+        return std::all_of(names.begin(), names.end(), [&tables](const QString& n) { return tables->contains(n); });
+    };
+    // Tables every version had first, so that another program's file with a high version number
+    // is not taken for a newer one of ours.
+    if (!holds(db::tableNamesAtVersion(1))) return ImageCheck::Foreign;
+    if (stored > AppDatabase::schemaVersion) return ImageCheck::Newer;
+    // Version 0 was never left by this program: the next start would seed a new schema over it.
+    if (stored < 1 || !holds(db::tableNamesAtVersion(stored))) return ImageCheck::Foreign;
+    return ImageCheck::Ours;
 }
 
 void copyDurably(const QString& from, const QString& to) {
@@ -174,16 +215,23 @@ QCoro::Task<QString> replaceDatabase(std::shared_ptr<AppDatabase> database, QByt
 
     // Everything that can be checked is checked while the database still runs.
     auto prepare = [temp, image = std::move(image), faults] {
-        bool passed = false;
+        ImageCheck check = ImageCheck::Damaged;
         try {
             writeTemporaryImage(temp, image, faults);
-            passed = quickCheckPasses(temp);
+            check = inspectImage(temp);
         } catch (...) {
             QFile::remove(temp);
             throw;
         }
-        if (!passed) {
-            QFile::remove(temp);
+        if (check == ImageCheck::Ours) return;
+        QFile::remove(temp);
+        switch (check) {
+        case ImageCheck::Foreign:
+            throw AppError(QStringLiteral("A mentés nem ennek a programnak az adatbázisa."));
+        case ImageCheck::Newer:
+            throw AppError(QStringLiteral("A mentés a program újabb változatával készült; frissítsd a programot a "
+                                          "visszaállítás előtt."));
+        default:
             throw AppError(QStringLiteral("A visszafejtett adatbázis sérült, a visszaállítás megszakadt."));
         }
     };

@@ -49,7 +49,8 @@ public:
 };
 
 // Replaces the database file with `image`: the image is written beside it (owner-only), synced and
-// checked with quick_check while the database stays open; then, in one worker job, a checkpoint,
+// checked while the database stays open (quick_check, and that it is this program's database of a
+// schema version not newer than ours; else a refusal that names which); then, in one worker job, a checkpoint,
 // the safety copy "nidora_before_restore_<yyyyMMdd_HHmmss>.sqlite" and the close; then the side
 // files go and the image is renamed over the file. Returns the safety copy's path. A failure before the close
 // changes nothing and leaves the database open; after it, RestoreAfterCloseError.

@@ -8,6 +8,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace nidora::db {
 
 namespace {
@@ -24,12 +26,25 @@ void createTable(SqlConnection& c, const TableSpec& t) {
     c.exec(t.createTableSql());
 }
 
+// The tables that the upgrade to each version creates; every other table exists from version 1.
+const std::vector<const TableSpec*>& tablesCreatedByVersion2() {
+    static const std::vector<const TableSpec*> tables{&User::table(), &AuditLog::table()};
+    return tables;
+}
+const std::vector<const TableSpec*>& tablesCreatedByVersion4() {
+    static const std::vector<const TableSpec*> tables{&GroupJournal::table(),       &GroupJournalChildrenData::table(),
+                                                      &CareOrderVersion::table(),   &GroupSchedule::table(),
+                                                      &DailyJournalSheet::table(),  &DailyChildEntry::table(),
+                                                      &GroupPeriodicRecord::table()};
+    return tables;
+}
+
 void upgrade(SqlConnection& c, int from, const InitialAdminPassword::Source& adminPassword, const MigrationHook& hook) {
     if (from < 2) {
-        step(hook, QStringLiteral("create users"));
-        createTable(c, User::table());
-        step(hook, QStringLiteral("create audit_logs"));
-        createTable(c, AuditLog::table());
+        for (const TableSpec* t : tablesCreatedByVersion2()) {
+            step(hook, QStringLiteral("create ") + t->sqlName());
+            createTable(c, *t);
+        }
         step(hook, QStringLiteral("seed admin"));
         seedDefaultAdminIfEmpty(c, adminPassword, AdminSeed::Upgrade);
     }
@@ -41,9 +56,7 @@ void upgrade(SqlConnection& c, int from, const InitialAdminPassword::Source& adm
                col.definitionSql() + QLatin1Char(';'));
     }
     if (from < 4) {
-        for (const TableSpec* t : {&GroupJournal::table(), &GroupJournalChildrenData::table(),
-                                   &CareOrderVersion::table(), &GroupSchedule::table(), &DailyJournalSheet::table(),
-                                   &DailyChildEntry::table(), &GroupPeriodicRecord::table()}) {
+        for (const TableSpec* t : tablesCreatedByVersion4()) {
             step(hook, QStringLiteral("create ") + t->sqlName());
             createTable(c, *t);
         }
@@ -86,6 +99,19 @@ void migrateDatabase(SqlConnection& c, int targetVersion, const InitialAdminPass
     step(hook, QStringLiteral("before-open seeds"));
     seedDefaultAdminIfEmpty(c, adminPassword);
     seedDefaultLookupsIfEmpty(c);
+}
+
+QStringList tableNamesAtVersion(int version) {
+    QStringList names;
+    for (const TableSpec* t : allSchemaTables()) {
+        const auto createdBy = [t](const std::vector<const TableSpec*>& list) {
+            return std::find(list.begin(), list.end(), t) != list.end();
+        };
+        if (version < 2 && createdBy(tablesCreatedByVersion2())) continue;
+        if (version < 4 && createdBy(tablesCreatedByVersion4())) continue;
+        names.push_back(t->sqlName());
+    }
+    return names;
 }
 
 void seedDefaultSettings(SqlConnection& c) {

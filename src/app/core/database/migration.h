@@ -3,6 +3,8 @@
 #include "core/config/initial_admin_password.h"
 #include "core/database/sqlite.h"
 
+#include <QStringList>
+
 #include <functional>
 
 namespace nidora::db {
@@ -31,6 +33,10 @@ private:
 // the version write commit together, so a failed upgrade leaves the file as it was.
 void migrateDatabase(SqlConnection& c, int targetVersion, const InitialAdminPassword::Source& adminPassword,
                      const MigrationHook& hook);
+
+// The tables a file of the stored schema version `version` (1 up to the current one) holds: the
+// schema's tables less those that the upgrades above that version create.
+QStringList tableNamesAtVersion(int version);
 
 // The seeds; each runs as one transaction of its own (or inside the caller's).
 void seedDefaultSettings(SqlConnection& c);

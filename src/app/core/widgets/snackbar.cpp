@@ -63,11 +63,17 @@ SnackbarHost::SnackbarHost(QWidget* window) : QFrame(window) {
     text_->setWordWrap(true);
     text_->setMinimumHeight(36);
     text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    close_ = new IconButton(QStringLiteral("close"), QStringLiteral("Bezárás"), this, 18);
+    // The message lets every click through to what it covers, which stays usable while it shows;
+    // only its close button takes clicks. That button is therefore the window's child, laid over
+    // the room kept for it at the right end.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    close_ = new IconButton(QStringLiteral("close"), QStringLiteral("Bezárás"), window, 18);
+    close_->setObjectName(QStringLiteral("snackbarClose"));
     close_->setFixedSize(36, 36);
+    close_->hide();
     layout->addWidget(icon_, 0, Qt::AlignVCenter);
     layout->addWidget(text_, 1);
-    layout->addWidget(close_, 0, Qt::AlignVCenter);
+    layout->addSpacing(close_->width());
     connect(close_, &QToolButton::clicked, this, &SnackbarHost::dismiss);
 
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -96,10 +102,15 @@ void SnackbarHost::enqueue(const QString& message, SnackbarKind kind) {
     if (!current_) showNext();
 }
 
+SnackbarHost::~SnackbarHost() {
+    delete close_;
+}
+
 void SnackbarHost::dismiss() {
     timer_.stop();
     current_.reset();
     hide();
+    if (close_) close_->hide();
     showNext();
 }
 
@@ -118,6 +129,8 @@ void SnackbarHost::showNext() {
     place();
     show();
     raise();
+    close_->show();
+    close_->raise();
     timer_.start(durationMs(current_->kind));
     Q_EMIT messageShown(current_->message);
 }
@@ -133,6 +146,9 @@ void SnackbarHost::place() {
     const int width = qMin(available, qBound(kMinWidth, wanted, kMaxWidth));
     const int height = qMax(minimumSizeHint().height(), heightForWidth(width));
     setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
+    if (close_)
+        close_->move(geometry().right() + 1 - margins.right() - close_->width(),
+                     geometry().top() + (height - close_->height()) / 2);
 }
 
 bool SnackbarHost::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -16,7 +17,8 @@ class IconButton;
 enum class SnackbarKind { Info, Success, Warning, Error };
 
 // Short messages at the bottom of a window, one at a time: later ones wait in a queue and follow
-// when the current one hides (after its time, or when the user closes it).
+// when the current one hides (after its time, or when the user closes it). A message never blocks
+// what it covers: clicks pass through it, except on its close button.
 class Snackbar {
 public:
     Snackbar() = delete;
@@ -34,6 +36,7 @@ public:
 
     // The host of anchor's window; null only for a null anchor.
     static SnackbarHost* of(QWidget* anchor);
+    ~SnackbarHost() override;
 
     void enqueue(const QString& message, SnackbarKind kind);
     // Hides the current message; the next queued one shows at once.
@@ -65,7 +68,8 @@ private:
     std::optional<Entry> current_;
     QLabel* icon_ = nullptr;
     QLabel* text_ = nullptr;
-    IconButton* close_ = nullptr;
+    QPointer<IconButton> close_; // a child of the window, over the message
+
     QTimer timer_;
 };
 

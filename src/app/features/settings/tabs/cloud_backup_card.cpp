@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
 #include "core/widgets/button.h"
+#include "core/widgets/eliding_label.h"
 #include "core/widgets/plain_label.h"
 #include "core/widgets/snackbar.h"
 #include "core/window/window_close_guard.h"
@@ -23,7 +24,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace nidora {
@@ -37,6 +41,58 @@ QString kb(qint64 bytes) {
 QString yesNo(bool v) {
     return v ? QStringLiteral("igen") : QStringLiteral("nem");
 }
+
+// The listed backups' rows, all of one height, stacked with a line between two. Placed by hand:
+// a row added at the end moves no other, so a long list builds in steps that each cost only their
+// own rows, where a box layout placed every row again at every step.
+class BackupRowStack : public QWidget {
+public:
+    BackupRowStack(QColor line, QWidget* parent) : QWidget(parent), line_(line) {}
+
+    void addRow(QWidget* row) {
+        if (rowHeight_ == 0) rowHeight_ = row->sizeHint().height();
+        row->setGeometry(0, int(rows_.size()) * (rowHeight_ + 1), width(), rowHeight_);
+        rows_.push_back(row);
+        row->show();
+        updateGeometry();
+    }
+    const std::vector<QWidget*>& rows() const { return rows_; }
+
+    // Hides the stack at once and deletes it a few rows per turn, as it was built.
+    void retire(std::size_t rowsPerTurn) {
+        hide();
+        if (rows_.empty()) {
+            deleteLater();
+            return;
+        }
+        const std::size_t keep = rows_.size() > rowsPerTurn ? rows_.size() - rowsPerTurn : 0;
+        for (std::size_t i = keep; i < rows_.size(); ++i) delete rows_[i];
+        rows_.resize(keep);
+        QTimer::singleShot(0, this, [this, rowsPerTurn] { retire(rowsPerTurn); });
+    }
+
+    QSize sizeHint() const override { return {0, int(rows_.size()) * (rowHeight_ + 1) - (rows_.empty() ? 0 : 1)}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        if (event->size().width() == event->oldSize().width()) return;
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            rows_[i]->setGeometry(0, int(i) * (rowHeight_ + 1), width(), rowHeight_);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        if (rowHeight_ == 0) return;
+        QPainter painter(this);
+        const int first = std::max(1, event->rect().top() / (rowHeight_ + 1));
+        const int last = std::min(int(rows_.size()) - 1, event->rect().bottom() / (rowHeight_ + 1) + 1);
+        for (int i = first; i <= last; ++i) painter.fillRect(0, i * (rowHeight_ + 1) - 1, width(), 1, line_);
+    }
+
+private:
+    QColor line_;
+    int rowHeight_ = 0;
+    std::vector<QWidget*> rows_;
+};
 
 } // namespace
 
@@ -152,6 +208,11 @@ CloudBackupCard::CloudBackupCard(AppState& state, QWidget* parent)
     errorBox_->setObjectName(QStringLiteral("cloudErrorBox"));
     errorBox_->setWordWrap(true);
     errorBox_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Its width never comes from the text: a long word of a server's message is cut at the edge
+    // rather than widening the page.
+    QSizePolicy errorPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    errorPolicy.setHeightForWidth(true);
+    errorBox_->setSizePolicy(errorPolicy);
     errorBox_->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 8px; "
                                             "padding: 10px; }")
                                  .arg(cssColor(colors.errorContainer), cssColor(withOpacity(colors.error, 0.4))));
@@ -165,9 +226,10 @@ CloudBackupCard::CloudBackupCard(AppState& state, QWidget* parent)
     listTitle_ = plainLabel(QString(), listPart_, 14, QFont::Bold, colors.onSurface);
     listTitle_->setObjectName(QStringLiteral("cloudListTitle"));
     lp->addWidget(listTitle_);
-    listRows_ = new QVBoxLayout;
-    listRows_->setSpacing(0);
-    lp->addLayout(listRows_);
+    listCut_ = plainLabel(QString(), listPart_, 13, QFont::Medium, colors.warningState.content);
+    listCut_->setObjectName(QStringLiteral("cloudListCut"));
+    listCut_->setWordWrap(true);
+    lp->addWidget(listCut_);
     cl->addWidget(listPart_);
 
     connect(enabled_, &QCheckBox::toggled, this, [this] { refresh(); });
@@ -260,37 +322,62 @@ int CloudBackupCard::heldRetention() const {
     return std::clamp(value, 1, 60);
 }
 
+// The rows sit in one widget that is replaced whole: taking hundreds of rows out of a layout one by
+// one, each hide relaying the page, was what made a second long list take minutes. They are added a
+// few per turn of the event loop, so the window keeps answering while a long list builds.
 void CloudBackupCard::rebuildList() {
-    while (QLayoutItem* item = listRows_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
+    ++listGeneration_;
+    if (auto* stack = dynamic_cast<BackupRowStack*>(listRows_)) {
+        listPart_->layout()->removeWidget(stack);
+        stack->retire(kRowsPerTurn);
+    } else if (listRows_) {
+        listRows_->hide();
+        listRows_->deleteLater();
     }
+    listRows_ = nullptr;
     if (!items_) return;
     listTitle_->setText(QStringLiteral("Elérhető titkosított felhős mentések (%1 db):").arg(items_->size()));
+    listCut_->setText(omitted_ == 0 ? QString()
+                                    : QStringLiteral("A szerver %1 mentést küldött; ebből az első %2 látható.")
+                                          .arg(items_->size() + omitted_)
+                                          .arg(items_->size()));
+    listCut_->setVisible(omitted_ > 0);
+
     if (items_->empty()) {
         auto* none =
             settingsui::mutedText(QStringLiteral("Ehhez a telepítéshez még nincs tárolt felhős mentés."), listPart_);
         none->setObjectName(QStringLiteral("cloudListEmpty"));
-        listRows_->addWidget(none);
-        return;
+        listRows_ = none;
+    } else {
+        listRows_ = new BackupRowStack(AppTheme::light().colors().outlineVariant, listPart_);
+        listRows_->setObjectName(QStringLiteral("cloudBackupRows"));
     }
+    listPart_->layout()->addWidget(listRows_);
+    addRows(0);
+}
+
+void CloudBackupCard::addRows(std::size_t from) {
+    auto* stack = dynamic_cast<BackupRowStack*>(listRows_);
+    if (!items_ || !stack) return;
     const ColorScheme& colors = AppTheme::light().colors();
-    for (std::size_t i = 0; i < items_->size(); ++i) {
-        const CloudBackupItem item = (*items_)[i];
-        auto* row = new QWidget(listPart_);
+    const std::size_t end = std::min(items_->size(), from + kRowsPerTurn);
+    for (std::size_t i = from; i < end; ++i) {
+        const CloudBackupItem& item = (*items_)[i];
+        auto* row = new QWidget(stack);
         row->setObjectName(QStringLiteral("cloudBackupRow"));
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(4, 8, 4, 8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = plainLabel(item.name, row, 14, QFont::Medium, colors.onSurface);
-        title->setWordWrap(true);
+        // One line, elided: a long name must not push the button off the row.
+        auto* title = new ElidingLabel(row);
+        title->setObjectName(QStringLiteral("cloudBackupName"));
+        stylePlainLabel(title, 14, QFont::Medium, colors.onSurface);
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        title->setFullText(item.name);
         texts->addWidget(title);
-        texts->addWidget(
-            settingsui::mutedText(formatDateTime(item.createdAt) + QStringLiteral("  •  ") + item.sizeLabel(), row));
+        texts->addWidget(plainLabel(formatDateTime(item.createdAt) + QStringLiteral("  •  ") + item.sizeLabel(), row,
+                                    13, QFont::Normal, colors.onSurfaceVariant));
         rl->addLayout(texts, 1);
         auto* restore =
             new Button(QStringLiteral("restore"), QStringLiteral("Visszaállítás"), Button::Variant::Outlined, row);
@@ -298,9 +385,12 @@ void CloudBackupCard::rebuildList() {
         restore->setEnabled(!busy_);
         connect(restore, &QPushButton::clicked, this, [this, item] { startDetached(restoreBackup(item)); });
         rl->addWidget(restore);
-        listRows_->addWidget(row);
-        if (i + 1 < items_->size()) listRows_->addWidget(settingsui::divider(listPart_));
+        stack->addRow(row);
     }
+    if (end < items_->size())
+        QTimer::singleShot(0, this, [this, end, generation = listGeneration_] {
+            if (generation == listGeneration_) addRows(end);
+        });
 }
 
 QCoro::Task<void> CloudBackupCard::saveCloudSettings() {
@@ -376,9 +466,10 @@ QCoro::Task<void> CloudBackupCard::loadBackupsList() {
     error_.clear();
     setBusy(true);
     try {
-        std::vector<CloudBackupItem> items = co_await service->listCloudBackups();
+        CloudBackupList list = co_await service->listCloudBackups();
         if (!self) co_return;
-        items_ = std::move(items);
+        items_ = std::move(list.items);
+        omitted_ = list.omitted;
         rebuildList();
         setBusy(false);
     } catch (...) {
@@ -392,10 +483,13 @@ QCoro::Task<void> CloudBackupCard::restoreBackup(CloudBackupItem item) {
     QPointer<CloudBackupCard> self(this);
     auto* ask = new SettingsFormDialog(this, QStringLiteral("cloudRestoreDialog"),
                                        QStringLiteral("Felhős mentés visszaállítása"), false);
-    ask->addText(QStringLiteral("Biztosan visszaállítod a(z) \"") + item.name + QStringLiteral("\" (") +
-                 formatDateTime(item.createdAt) + QStringLiteral(", ") + item.sizeLabel() +
-                 QStringLiteral(") mentést?\n\nA jelenlegi adatbázisról előtte automatikus helyi biztonsági másolat "
-                                "készül, majd a program bezárul az újraindításhoz."));
+    QLabel* question = ask->addText(QString());
+    // The name as the server gave it may be long and unbroken: elided, so the dialog keeps its width.
+    const QString name = question->fontMetrics().elidedText(item.name, Qt::ElideMiddle, 420);
+    question->setText(QStringLiteral("Biztosan visszaállítod a(z) \"") + name + QStringLiteral("\" (") +
+                      formatDateTime(item.createdAt) + QStringLiteral(", ") + item.sizeLabel() +
+                      QStringLiteral(") mentést?\n\nA jelenlegi adatbázisról előtte automatikus helyi biztonsági "
+                                     "másolat készül, majd a program bezárul az újraindításhoz."));
     QLineEdit* field = settingsui::lineEdit(QStringLiteral("restoreKeyField"), ask);
     field->setText(key_->text().trimmed());
     settingsui::maskWithBullets(field, true);

@@ -30,6 +30,8 @@ public:
     bool isBusy() const { return busy_; }
     QString errorText() const { return error_; }
     const std::optional<std::vector<CloudBackupItem>>& items() const { return items_; }
+    // How many more backups the last list reply held beyond those kept.
+    std::size_t omittedCount() const { return omitted_; }
 
     QCoro::Task<void> saveCloudSettings();
     QCoro::Task<void> uploadNow();
@@ -45,6 +47,7 @@ private:
     void setError(const QString& text);
     void refresh();
     void rebuildList();
+    void addRows(std::size_t from);
     int heldRetention() const;
 
     AppState& state_;
@@ -55,6 +58,9 @@ private:
     QString lastAt_;
     QString error_;
     std::optional<std::vector<CloudBackupItem>> items_;
+    std::size_t omitted_ = 0;
+    static constexpr std::size_t kRowsPerTurn = 20;
+    quint64 listGeneration_ = 0; // a newer list stops the rows of an older one being added
 
     QCheckBox* enabled_;
     QLabel* lastLine_;
@@ -73,7 +79,8 @@ private:
     QLabel* errorBox_;
     QWidget* listPart_;
     QLabel* listTitle_;
-    QVBoxLayout* listRows_;
+    QLabel* listCut_;
+    QWidget* listRows_ = nullptr; // replaced whole on every list
 };
 
 } // namespace nidora
