@@ -584,6 +584,8 @@ void NidoraLanServer::onWebSocketConnections() {
             connections_.erase(oldest);
         }
         closeLive(evicted, QStringLiteral("Túl sok élő kapcsolat ebből a munkamenetből."));
+        if (std::any_of(evicted.begin(), evicted.end(), [](const WsConnection& c) { return c.childId.has_value(); }))
+            broadcastPresence();
         const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         connections_.push_back(WsConnection{sessionId, info.token, ws, info.transport, info.device.clientId,
                                             info.device.deviceName, info.user, info.remoteIp, now(), std::nullopt});
