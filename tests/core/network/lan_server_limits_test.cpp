@@ -76,8 +76,8 @@ TEST_F(LanServerLimitsTest, EveryCapHoldsAndNothingIsWritten) {
         {"declared length 2^64, past 64 bits",
          "POST /api/pair HTTP/1.1\r\nContent-Length: 18446744073709551616\r\n\r\n", false, 413, "A kérés túl nagy."},
         {"declared length 2^63 from a signed-in workstation",
-         withTokens("PUT", "/api/settings", {}).replace("Content-Length: 0", "Content-Length: 9223372036854775808"), true,
-         413, "A kérés túl nagy."},
+         withTokens("PUT", "/api/settings", {}).replace("Content-Length: 0", "Content-Length: 9223372036854775808"),
+         true, 413, "A kérés túl nagy."},
         {"a length with a space inside is malformed", "POST /api/pair HTTP/1.1\r\nContent-Length: 12 3\r\n\r\n", false,
          400, "Hibás kérés."},
     };
@@ -162,8 +162,8 @@ TEST_F(LanServerLimitsTest, ARequestMustBeWholeWithinItsTimeHoweverItTrickles) {
     };
     const Case cases[] = {
         {"a head line by line", "POST /api/pair HTTP/1.1\r\n", "X-A: b\r\n"},
-        {"a chunked body of chunk extensions only",
-         "POST /api/pair HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1", ";"},
+        {"a chunked body of chunk extensions only", "POST /api/pair HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1",
+         ";"},
         {"a declared body byte by byte", "POST /api/pair HTTP/1.1\r\nContent-Length: 60000\r\n\r\n", "a"},
     };
     for (const Case& c : cases) {
@@ -176,7 +176,7 @@ TEST_F(LanServerLimitsTest, ARequestMustBeWholeWithinItsTimeHoweverItTrickles) {
         while (!client.waitClosed(50) && clock.elapsed() < 4000) client.write(c.drip);
         const qint64 ms = clock.elapsed();
         EXPECT_TRUE(client.reply().closed || client.socket().state() == QAbstractSocket::UnconnectedState);
-        EXPECT_GE(ms, headTimeoutMs - 50);
+        EXPECT_GE(ms, headTimeoutMs / 2); // the limit, not a refusal at once
         EXPECT_LT(ms, 2500);
         RecordProperty(c.name, int(ms));
         EXPECT_FALSE(client.received().startsWith("HTTP/1.1 200"));

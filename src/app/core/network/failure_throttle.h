@@ -13,7 +13,7 @@ namespace nidora {
 class FailureThrottle {
 public:
     struct Policy {
-        int limit = 5;           // failures within the window that lock
+        int limit = 5; // failures within the window that lock
         int windowSecs = 15 * 60;
         int firstLockSecs = 15 * 60;
         int maxLockSecs = 15 * 60;
@@ -31,10 +31,10 @@ public:
 private:
     struct Entry {
         int count = 0;
-        QDateTime firstAt;     // first failure of the running count
-        QDateTime lastAt;      // last failure, or the end of the last lock
+        QDateTime firstAt; // first failure of the running count
+        QDateTime lastAt;  // last failure, or the end of the last lock
         QDateTime lockedUntil;
-        int lockSecs = 0;      // length of the last lock
+        int lockSecs = 0; // length of the last lock
     };
     void forgetStale(const QDateTime& at);
 

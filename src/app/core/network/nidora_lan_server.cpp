@@ -302,8 +302,8 @@ QCoro::Task<LanReply> NidoraLanServer::pair(HttpRequest request) {
     const QString address = request.remoteAddress;
     const QDateTime at = now();
     if (pairingFailures_.isLocked(address, at))
-        co_return LanReply::error(429,
-                                  QStringLiteral("Túl sok sikertelen párosítási kísérlet. Próbáld újra 15 perc múlva!"));
+        co_return LanReply::error(
+            429, QStringLiteral("Túl sok sikertelen párosítási kísérlet. Próbáld újra 15 perc múlva!"));
     const db::Json body = readJsonBody(request);
     const QString pin = textOf(body, "pin").trimmed();
     const QString clientId = textOf(body, "client_id").trimmed();
@@ -551,8 +551,8 @@ QCoro::Task<void> NidoraLanServer::handleWebSocket(QPointer<HttpConnection> conn
             else
                 ++it;
         }
-        pendingUpgrades_.insert(
-            key, PendingUpgrade{socket, *device, session->token, session->user, head.remoteAddress, at});
+        pendingUpgrades_.insert(key,
+                                PendingUpgrade{socket, *device, session->token, session->user, head.remoteAddress, at});
         webSockets_->handleConnection(socket);
     } catch (...) {
         if (connection) connection->respondJsonError(500, QStringLiteral("Szerverhiba: a kapcsolat nem nyitható meg."));
