@@ -85,6 +85,7 @@ NidoraLanServer::~NidoraLanServer() {
     connections_.clear();
     for (const WsConnection& c : open)
         if (c.socket) c.socket->abort();
+    abortClosingLive();
 }
 
 QDateTime NidoraLanServer::now() const {
@@ -152,6 +153,7 @@ QCoro::Task<void> NidoraLanServer::stop() {
         if (!c.socket) continue;
         c.socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Főgép leállt"));
     }
+    abortClosingLive();
     sessions_.clear();
     pendingUpgrades_.clear();
     if (listener_) {
@@ -777,13 +779,23 @@ NidoraLanServer::SendResult NidoraLanServer::sendLive(const WsConnection& c, con
 }
 
 void NidoraLanServer::closeLive(const std::vector<WsConnection>& channels, const QString& reason) {
+    std::erase_if(closingLive_, [](const QPointer<QWebSocket>& ws) { return ws.isNull(); });
     for (const WsConnection& c : channels) {
         if (!c.socket) continue;
         QWebSocket* ws = c.socket;
         ws->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
         // A peer that reads nothing never takes the close frame from behind its backlog.
         QTimer::singleShot(kCloseGraceMs, ws, [ws] { ws->abort(); });
+        closingLive_.emplace_back(ws);
     }
+}
+
+void NidoraLanServer::abortClosingLive() {
+    // A socket still closing when the server goes would otherwise outlive it unowned.
+    const std::vector<QPointer<QWebSocket>> closing = std::move(closingLive_);
+    closingLive_.clear();
+    for (const QPointer<QWebSocket>& ws : closing)
+        if (ws) ws->abort();
 }
 
 db::Json NidoraLanServer::editorsJson() const {

@@ -165,6 +165,7 @@ private:
     SendResult sendLive(const WsConnection& c, const QString& text) const;
     // Closes with 1008 and forgets channels that are removed from the table by the server itself.
     void closeLive(const std::vector<WsConnection>& channels, const QString& reason);
+    void abortClosingLive();
     void broadcastPresence();
     void notifyMutation(const QString& kind, const BearerSession& session, const std::optional<QString>& entityId);
     db::Json editorsJson() const;
@@ -186,6 +187,8 @@ private:
     std::unique_ptr<LanDiscoveryBroadcaster> beacon_;
     QHash<QString, BearerSession> sessions_;
     std::vector<WsConnection> connections_;
+    // Channels closed by the server that may still be delivering their backlog and close frame.
+    std::vector<QPointer<QWebSocket>> closingLive_;
     QHash<QString, PendingUpgrade> pendingUpgrades_;
     FailureThrottle pairingFailures_{{kPairingFailureLimit, kPairingLockSecs, kPairingLockSecs, kPairingLockSecs}};
     FailureThrottle signInFailures_{{kSignInFailureLimit, kSignInWindowSecs, kSignInFirstLockSecs, kSignInMaxLockSecs}};
