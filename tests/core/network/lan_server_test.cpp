@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <map>
+
 using namespace nidora;
 using namespace nidora::test;
 
@@ -291,6 +293,22 @@ TEST_F(LanServerTest, FailedSignInsLockOneNameOnOneDevice) {
             EXPECT_EQ(r.error(), QStringLiteral("Túl sok sikertelen bejelentkezés. Próbáld újra később!"));
         }
     }
+
+    // Guesses sent side by side: only five reach the password check, however the answers interleave.
+    const QByteArray guess = R"({"username":"kati","password":"rossz-jelszo"})";
+    std::vector<std::unique_ptr<PinnedClient>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<PinnedClient>(port, fingerprint));
+        ASSERT_TRUE(clients.back()->connect());
+    }
+    for (auto& c : clients)
+        c->write(build("POST", "/api/auth/login", guess, {{"x-nidora-client-token", ws2.toUtf8()}}));
+    std::map<int, int> statuses;
+    for (auto& c : clients) {
+        c->waitClosed();
+        ++statuses[c->reply().status];
+    }
+    EXPECT_EQ(statuses, (std::map<int, int>{{401, 5}, {429, 3}}));
 }
 
 TEST_F(LanServerTest, SessionsExpireAfterTwelveIdleHoursAndDieWithTheServer) {
