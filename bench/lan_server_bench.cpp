@@ -123,13 +123,7 @@ struct Fixture {
         deviceToken = QString::fromStdString(
             db::Json::parse(pair.mid(pair.indexOf("\r\n\r\n") + 4).toStdString())["client_pair_token"]
                 .get<std::string>());
-        const QByteArray loginBody = R"({"username":"admin","password":"bench-admin"})";
-        const QByteArray login =
-            exchange(port, server->certSha256(),
-                     "POST /api/auth/login HTTP/1.1\r\nx-nidora-client-token: " + deviceToken.toUtf8() +
-                         "\r\nContent-Length: " + QByteArray::number(loginBody.size()) + "\r\n\r\n" + loginBody);
-        bearer = QString::fromStdString(
-            db::Json::parse(login.mid(login.indexOf("\r\n\r\n") + 4).toStdString())["token"].get<std::string>());
+        bearer = signIn();
         yearsRequest = "GET /api/years HTTP/1.1\r\nHost: 127.0.0.1\r\nx-nidora-client-token: " + deviceToken.toUtf8() +
                        "\r\nauthorization: Bearer " + bearer.toUtf8() + "\r\n\r\n";
 
@@ -153,6 +147,17 @@ struct Fixture {
             }
         });
         echo->listen(kLoopback, 0);
+    }
+
+    // A new bearer session of the administrator on the paired workstation.
+    QString signIn() {
+        const QByteArray loginBody = R"({"username":"admin","password":"bench-admin"})";
+        const QByteArray login =
+            exchange(quint16(server->port()), server->certSha256(),
+                     "POST /api/auth/login HTTP/1.1\r\nx-nidora-client-token: " + deviceToken.toUtf8() +
+                         "\r\nContent-Length: " + QByteArray::number(loginBody.size()) + "\r\n\r\n" + loginBody);
+        return QString::fromStdString(
+            db::Json::parse(login.mid(login.indexOf("\r\n\r\n") + 4).toStdString())["token"].get<std::string>());
     }
 };
 
@@ -203,17 +208,19 @@ public:
     std::atomic<int> connected{0};
     std::atomic<qint64> lastArrivalNs{0};
 
-    void open(int n, quint16 port, QString pin, QString device, QString bearer) {
-        wanted_ = n;
-        url_ = QUrl(QStringLiteral("wss://127.0.0.1:%1/api/ws?client_token=%2&token=%3").arg(port).arg(device, bearer));
+    // One channel per bearer session, as each workstation holds one.
+    void open(quint16 port, QString pin, QString device, QStringList bearers) {
+        device_ = std::move(device);
+        port_ = port;
+        bearers_ = std::move(bearers);
         pin_ = std::move(pin);
         openNext();
     }
 
 private:
     void openNext() {
-        if (opened_ >= wanted_) return;
-        ++opened_;
+        if (opened_ >= bearers_.size()) return;
+        const QString bearer = bearers_[opened_++];
         auto* ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         QSslConfiguration conf = ws->sslConfiguration();
         conf.setCaCertificates({});
@@ -234,12 +241,14 @@ private:
                 ++received;
             }
         });
-        ws->open(url_);
+        ws->open(QUrl(
+            QStringLiteral("wss://127.0.0.1:%1/api/ws?client_token=%2&token=%3").arg(port_).arg(device_, bearer)));
     }
 
-    int wanted_ = 0;
-    int opened_ = 0;
-    QUrl url_;
+    qsizetype opened_ = 0;
+    quint16 port_ = 0;
+    QString device_;
+    QStringList bearers_;
     QString pin_;
 };
 
@@ -252,8 +261,10 @@ void BM_ChangeNoticeToAllClients(benchmark::State& state) {
     QObject::connect(&thread, &QThread::finished, clients, &QObject::deleteLater);
     thread.start();
     const quint16 port = quint16(f.server->port());
+    QStringList bearers;
+    for (int i = 0; i < n; ++i) bearers << f.signIn();
     QMetaObject::invokeMethod(
-        clients, [clients, n, port, &f] { clients->open(n, port, f.server->certSha256(), f.deviceToken, f.bearer); });
+        clients, [clients, port, bearers, &f] { clients->open(port, f.server->certSha256(), f.deviceToken, bearers); });
     if (!spin([&] { return clients->connected.load() == n; }, 30000)) state.SkipWithError("not connected");
     int expected = 0;
     for (auto _ : state) {

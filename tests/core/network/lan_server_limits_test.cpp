@@ -1,6 +1,7 @@
 #include "lan_server_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -70,6 +71,15 @@ TEST_F(LanServerLimitsTest, EveryCapHoldsAndNothingIsWritten) {
          withTokens("PUT", "/api/settings", {}).replace("Content-Length: 0", "Content-Length: 2000000"), true, 413,
          "A kérés túl nagy."},
         {"without tokens a declared length is refused before the body", declaredHuge, false, 413, "A kérés túl nagy."},
+        {"declared length 2^63", "POST /api/pair HTTP/1.1\r\nContent-Length: 9223372036854775808\r\n\r\n", false, 413,
+         "A kérés túl nagy."},
+        {"declared length 2^64, past 64 bits",
+         "POST /api/pair HTTP/1.1\r\nContent-Length: 18446744073709551616\r\n\r\n", false, 413, "A kérés túl nagy."},
+        {"declared length 2^63 from a signed-in workstation",
+         withTokens("PUT", "/api/settings", {}).replace("Content-Length: 0", "Content-Length: 9223372036854775808"),
+         true, 413, "A kérés túl nagy."},
+        {"a length with a space inside is malformed", "POST /api/pair HTTP/1.1\r\nContent-Length: 12 3\r\n\r\n", false,
+         400, "Hibás kérés."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,4 +147,40 @@ TEST_F(LanServerLimitsTest, AClientThatHangsUpIsDroppedAndTheNextIsServed) {
     }
     QTest::qWait(200);
     EXPECT_EQ(send(build("GET", "/api/years", {}, tokens())).status, 200);
+}
+
+// The time limit covers the whole head and body, however slowly their bytes come.
+TEST_F(LanServerLimitsTest, ARequestMustBeWholeWithinItsTimeHoweverItTrickles) {
+    runSync(server->stop());
+    headTimeoutMs = 400;
+    makeServer();
+    start();
+    struct Case {
+        const char* name;
+        QByteArray start;
+        QByteArray drip;
+    };
+    const Case cases[] = {
+        {"a head line by line", "POST /api/pair HTTP/1.1\r\n", "X-A: b\r\n"},
+        {"a chunked body of chunk extensions only", "POST /api/pair HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1",
+         ";"},
+        {"a declared body byte by byte", "POST /api/pair HTTP/1.1\r\nContent-Length: 60000\r\n\r\n", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PinnedClient client(port, fingerprint);
+        ASSERT_TRUE(client.connect());
+        QElapsedTimer clock;
+        clock.start();
+        client.write(c.start);
+        while (!client.waitClosed(50) && clock.elapsed() < 4000) client.write(c.drip);
+        const qint64 ms = clock.elapsed();
+        EXPECT_TRUE(client.reply().closed || client.socket().state() == QAbstractSocket::UnconnectedState);
+        EXPECT_GE(ms, headTimeoutMs / 2); // the limit, not a refusal at once
+        EXPECT_LT(ms, 2500);
+        RecordProperty(c.name, int(ms));
+        EXPECT_FALSE(client.received().startsWith("HTTP/1.1 200"));
+    }
+    // A request that arrives whole in time is served.
+    EXPECT_EQ(call("GET", "/api/health").status, 200);
 }

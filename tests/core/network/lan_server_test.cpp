@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <map>
+
 using namespace nidora;
 using namespace nidora::test;
 
@@ -229,6 +231,84 @@ TEST_F(LanServerTest, WrongPinsLockOutOneAddressForFifteenMinutes) {
     EXPECT_EQ(attempt(a, "\"482913\"", "\"x\"").status, 429);
     clockOffsetSecs = 15 * 60 + 1;
     EXPECT_EQ(attempt(a, "\"482913\"", "\"x\"").status, 200);
+}
+
+// Failed sign-ins lock one user name on one device; the lock doubles while the guessing goes on.
+TEST_F(LanServerTest, FailedSignInsLockOneNameOnOneDevice) {
+    const QString ws1 = pairDevice(QStringLiteral("ws-1"));
+    const QString ws2 = pairDevice(QStringLiteral("ws-2"));
+    addUser(QStringLiteral("kati"), UserRole::Clerk);
+    struct Step {
+        const char* name;
+        qint64 atSecs;
+        int device; // 1 or 2; 0 for the main machine's own sign-in screen
+        const char* user;
+        bool rightPassword;
+        int status;
+    };
+    const Step steps[] = {
+        {"failure 1", 0, 1, "admin", false, 401},
+        {"failure 2", 0, 1, "admin", false, 401},
+        {"failure 3", 0, 1, "admin", false, 401},
+        {"failure 4", 0, 1, "admin", false, 401},
+        {"failure 5 locks for 30 s", 0, 1, "admin", false, 401},
+        {"locked: the right password is not checked", 0, 1, "admin", true, 429},
+        {"the same name from another device", 0, 2, "admin", true, 200},
+        {"another name from the locked device", 0, 1, "kati", true, 200},
+        {"the main machine's own screen", 0, 0, "admin", true, 200},
+        {"still locked at 29 s, in other letter case", 29, 1, " ADMIN ", true, 429},
+        {"free at 31 s: failure 1", 31, 1, "admin", false, 401},
+        {"failure 2", 31, 1, "admin", false, 401},
+        {"failure 3", 31, 1, "admin", false, 401},
+        {"failure 4", 31, 1, "admin", false, 401},
+        {"failure 5 locks for 60 s", 31, 1, "admin", false, 401},
+        {"the second lock lasts 60 s", 90, 1, "admin", true, 429},
+        {"a success after it", 92, 1, "admin", true, 200},
+        {"after the success: failure 1", 100, 1, "admin", false, 401},
+        {"failure 2", 100, 1, "admin", false, 401},
+        {"failure 3", 100, 1, "admin", false, 401},
+        {"failure 4", 100, 1, "admin", false, 401},
+        {"failure 5 locks for 30 s again", 100, 1, "admin", false, 401},
+        {"the success reset the doubling", 131, 1, "admin", true, 200},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        clockOffsetSecs = s.atSecs;
+        const QString user = QString::fromUtf8(s.user);
+        const QString password = s.rightPassword
+                                     ? (user.trimmed().toLower() == QLatin1String("kati") ? QStringLiteral("Jelszo-123")
+                                                                                          : kTestAdminPassword)
+                                     : QStringLiteral("rossz-jelszo");
+        if (s.device == 0) {
+            EXPECT_EQ(runSync(auth->signIn(user, password)).has_value() ? 200 : 401, s.status);
+            continue;
+        }
+        db::Json b = db::Json::object();
+        b["username"] = user.toStdString();
+        b["password"] = password.toStdString();
+        const RawReply r =
+            call("POST", "/api/auth/login", QByteArray::fromStdString(b.dump()), s.device == 1 ? ws1 : ws2);
+        EXPECT_EQ(r.status, s.status) << r.body.toStdString();
+        if (s.status == 429) {
+            EXPECT_EQ(r.error(), QStringLiteral("Túl sok sikertelen bejelentkezés. Próbáld újra később!"));
+        }
+    }
+
+    // Guesses sent side by side: only five reach the password check, however the answers interleave.
+    const QByteArray guess = R"({"username":"kati","password":"rossz-jelszo"})";
+    std::vector<std::unique_ptr<PinnedClient>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<PinnedClient>(port, fingerprint));
+        ASSERT_TRUE(clients.back()->connect());
+    }
+    for (auto& c : clients)
+        c->write(build("POST", "/api/auth/login", guess, {{"x-nidora-client-token", ws2.toUtf8()}}));
+    std::map<int, int> statuses;
+    for (auto& c : clients) {
+        c->waitClosed();
+        ++statuses[c->reply().status];
+    }
+    EXPECT_EQ(statuses, (std::map<int, int>{{401, 5}, {429, 3}}));
 }
 
 TEST_F(LanServerTest, SessionsExpireAfterTwelveIdleHoursAndDieWithTheServer) {

@@ -6,8 +6,8 @@
 
 namespace nidora {
 
-HttpConnection::HttpConnection(QTcpSocket* socket, int headTimeoutMs, QObject* parent)
-    : QObject(parent), socket_(socket), idleTimeoutMs_(headTimeoutMs) {
+HttpConnection::HttpConnection(QTcpSocket* socket, int requestTimeoutMs, QObject* parent)
+    : QObject(parent), socket_(socket), timeoutMs_(requestTimeoutMs) {
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Kept until the head is known: a WebSocket upgrade hands the untouched bytes on.
@@ -19,11 +19,11 @@ HttpConnection::HttpConnection(QTcpSocket* socket, int headTimeoutMs, QObject* p
     });
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        // A head that never completes, or a body that stops arriving, ends the connection.
+        // A request that is not whole in time ends the connection, however its bytes trickle in.
         if (socket_) socket_->abort();
         deleteLater();
     });
-    timer_.start(headTimeoutMs);
+    timer_.start(requestTimeoutMs);
     QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
 }
 
@@ -50,7 +50,6 @@ void HttpConnection::process() {
         if (after == HttpRequestParser::State::HeadDone) {
             if (!headReported_) {
                 headReported_ = true;
-                timer_.stop();
                 HttpRequest& r = const_cast<HttpRequestParser&>(parser_).request();
                 if (socket_) r.remoteAddress = socket_->peerAddress().toString();
                 if (r.path != "/api/ws" && socket_) socket_->commitTransaction();
@@ -65,7 +64,6 @@ void HttpConnection::process() {
         }
         if (used == 0 && after == before) break;
     }
-    if (parser_.state() == HttpRequestParser::State::Body) timer_.start(idleTimeoutMs_);
 }
 
 void HttpConnection::acceptBody(qint64 limit) {
@@ -76,13 +74,13 @@ void HttpConnection::acceptBody(qint64 limit) {
         respondJsonError(parser_.failureStatus(), parser_.failureText());
         return;
     case HttpRequestParser::State::Done:
+        timer_.stop();
         Q_EMIT requestReceived();
         return;
     default:
         break;
     }
     if (request().expectContinue) socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
-    timer_.start(idleTimeoutMs_);
     process();
     if (socket_ && socket_->bytesAvailable() > 0) onReadyRead();
 }
@@ -123,7 +121,7 @@ void HttpConnection::respond(int status, const QByteArray& contentType, const QB
     socket_->write(head + body);
     socket_->disconnectFromHost();
     // A peer that never reads the answer does not keep the connection forever.
-    timer_.start(idleTimeoutMs_);
+    timer_.start(timeoutMs_);
 }
 
 void HttpConnection::respondJsonError(int status, const QString& text) {

@@ -10,13 +10,14 @@ class QTcpSocket;
 
 namespace nidora {
 
-// One accepted TLS connection carrying exactly one request. It reads the head (at most 16 KiB,
-// within the head time-out), reports it, reads as much body as the owner then allows and reports
-// the request; every answer closes the connection. The object deletes itself when the socket goes.
+// One accepted TLS connection carrying exactly one request. It reads the head (at most 16 KiB),
+// reports it, reads as much body as the owner then allows and reports the request; head and body
+// together must arrive within the request time-out. Every answer closes the connection. The object
+// deletes itself when the socket goes.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    HttpConnection(QTcpSocket* socket, int headTimeoutMs, QObject* parent = nullptr);
+    HttpConnection(QTcpSocket* socket, int requestTimeoutMs, QObject* parent = nullptr);
     ~HttpConnection() override;
 
     const HttpRequest& request() const { return parser_.request(); }
@@ -49,7 +50,7 @@ private:
     bool answered_ = false;
     bool upgraded_ = false;
     bool headReported_ = false;
-    int idleTimeoutMs_;
+    int timeoutMs_;
 };
 
 } // namespace nidora

@@ -2,6 +2,8 @@
 
 #include <http_parser.h>
 
+#include <algorithm>
+
 namespace nidora {
 
 std::optional<QByteArray> HttpRequest::header(const char* lowerName) const {
@@ -131,7 +133,9 @@ qsizetype HttpRequestParser::feed(const char* data, qsizetype size) {
         // Never hand the parser more head than the cap allows; what is left over fails below.
         take = std::min(size, kMaxHeadBytes + 1 - headBytes_);
     }
+    const char before = lastByte_;
     const size_t parsed = http_parser_execute(parser_.get(), &settings(), data, size_t(take));
+    if (parsed > 0) lastByte_ = data[parsed - 1];
     const auto err = HTTP_PARSER_ERRNO(parser_.get());
     if (state_ == State::Failed) return qsizetype(parsed);
     if (err == HPE_PAUSED) {
@@ -139,7 +143,12 @@ qsizetype HttpRequestParser::feed(const char* data, qsizetype size) {
         return qsizetype(parsed);
     }
     if (err != HPE_OK) {
-        fail(400);
+        // http-parser stops on the digit that would take a declared length past 64 bits: that
+        // body is too large, not malformed. A digit after a space ("12 3") is malformed.
+        const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+        const bool tooLong = err == HPE_INVALID_CONTENT_LENGTH && parsed < size_t(take) && isDigit(data[parsed]) &&
+                             isDigit(parsed > 0 ? data[parsed - 1] : before);
+        fail(tooLong ? 413 : 400);
         return qsizetype(parsed);
     }
     if (state_ == State::Head) {
@@ -152,7 +161,8 @@ qsizetype HttpRequestParser::feed(const char* data, qsizetype size) {
 void HttpRequestParser::acceptBody(qint64 limit) {
     if (state_ != State::HeadDone) return;
     bodyLimit_ = limit;
-    if (request_.contentLength && qint64(*request_.contentLength) > limit) {
+    // Compared unsigned: a declared length of 2^63 or more is no negative number.
+    if (request_.contentLength && *request_.contentLength > quint64(std::max<qint64>(limit, 0))) {
         fail(413);
         return;
     }

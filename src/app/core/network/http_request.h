@@ -70,6 +70,7 @@ private:
     QByteArray field_;
     QByteArray value_;
     bool inValue_ = false;
+    char lastByte_ = 0; // the last byte parsed, for a declared length split across feeds
 };
 
 } // namespace nidora

@@ -33,6 +33,9 @@ const QString kDeviceRefused = QStringLiteral(
     "Ez a munkaállomás nincs párosítva (vagy eltávolították a Főgépről). Párosítsd újra a Hálózat beállításokban!");
 const QString kSessionRefused = QStringLiteral("Lejárt munkamenet – kérjük, jelentkezz be újra.");
 const QString kLiveRefused = QStringLiteral("Érvénytelen vagy lejárt munkamenet.");
+const QString kBacklogged = QStringLiteral("A munkaállomás nem olvassa az üzeneteket.");
+// How long a closed channel may still deliver its backlog and the close frame.
+constexpr int kCloseGraceMs = 5000;
 
 QString institutionFrom(const SettingsMap& settings) {
     return settings.find(QStringLiteral("institution_name")).value_or(kDefaultInstitution);
@@ -82,6 +85,7 @@ NidoraLanServer::~NidoraLanServer() {
     connections_.clear();
     for (const WsConnection& c : open)
         if (c.socket) c.socket->abort();
+    abortClosingLive();
 }
 
 QDateTime NidoraLanServer::now() const {
@@ -152,6 +156,7 @@ QCoro::Task<void> NidoraLanServer::stop() {
         if (!c.socket) continue;
         c.socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Főgép leállt"));
     }
+    abortClosingLive();
     sessions_.clear();
     pendingUpgrades_.clear();
     if (listener_) {
@@ -186,7 +191,7 @@ void NidoraLanServer::onHead(HttpConnection* connection) {
         detach(handleWebSocket(QPointer<HttpConnection>(connection)));
         return;
     }
-    if (!r.hasBody() || (!r.chunked && qint64(*r.contentLength) <= kSmallBodyLimit)) {
+    if (!r.hasBody() || (!r.chunked && *r.contentLength <= quint64(kSmallBodyLimit))) {
         connection->acceptBody(kSmallBodyLimit);
         return;
     }
@@ -301,12 +306,9 @@ QCoro::Task<LanReply> NidoraLanServer::pair(HttpRequest request) {
     QPointer<NidoraLanServer> self(this);
     const QString address = request.remoteAddress;
     const QDateTime at = now();
-    {
-        const auto it = pairingFailures_.constFind(address);
-        if (it != pairingFailures_.constEnd() && it->lockedUntil.isValid() && at < it->lockedUntil)
-            co_return LanReply::error(
-                429, QStringLiteral("Túl sok sikertelen párosítási kísérlet. Próbáld újra 15 perc múlva!"));
-    }
+    if (pairingFailures_.isLocked(address, at))
+        co_return LanReply::error(
+            429, QStringLiteral("Túl sok sikertelen párosítási kísérlet. Próbáld újra 15 perc múlva!"));
     const db::Json body = readJsonBody(request);
     const QString pin = textOf(body, "pin").trimmed();
     const QString clientId = textOf(body, "client_id").trimmed();
@@ -314,28 +316,10 @@ QCoro::Task<LanReply> NidoraLanServer::pair(HttpRequest request) {
     if (clientId.isEmpty()) co_return LanReply::error(400, QStringLiteral("Hiányzó munkaállomás azonosító."));
     const QString expected = (pairingPinReader_ ? pairingPinReader_() : QString()).trimmed();
     if (expected.isEmpty() || pin != expected) {
-        // Forget addresses whose lock and count have both run out, so the table stays small.
-        for (auto it = pairingFailures_.begin(); it != pairingFailures_.end();) {
-            const bool locked = it->lockedUntil.isValid() && at < it->lockedUntil;
-            const bool counting = it->firstAt.isValid() && it->firstAt.secsTo(at) <= kPairingLockSecs;
-            if (!locked && !counting)
-                it = pairingFailures_.erase(it);
-            else
-                ++it;
-        }
-        PairingFailures& f = pairingFailures_[address];
-        if (!f.firstAt.isValid() || f.firstAt.secsTo(at) > kPairingLockSecs) {
-            f.count = 0;
-            f.firstAt = at;
-        }
-        if (++f.count >= kPairingFailureLimit) {
-            f.lockedUntil = at.addSecs(kPairingLockSecs);
-            f.count = 0;
-            f.firstAt = QDateTime();
-        }
+        pairingFailures_.recordFailure(address, at);
         co_return LanReply::error(403, QStringLiteral("Hibás hálózati párosító kód (PIN)."));
     }
-    pairingFailures_.remove(address);
+    pairingFailures_.clear(address);
 
     const QString token = secure_random::token();
     {
@@ -378,10 +362,19 @@ QCoro::Task<LanReply> NidoraLanServer::signIn(HttpRequest request, PairedClientI
     const db::Json body = readJsonBody(request);
     const QString username = textOf(body, "username");
     const QString password = textOf(body, "password");
+    // Per device and user name as the account is looked up; a name longer than any account's is
+    // cut so that guessing cannot fill the table with long keys.
+    const QString throttleKey = device.clientId + QLatin1Char('\n') + username.trimmed().toLower().left(256);
+    const QDateTime at = now();
+    if (signInFailures_.isLocked(throttleKey, at))
+        co_return LanReply::error(429, QStringLiteral("Túl sok sikertelen bejelentkezés. Próbáld újra később!"));
+    // Counted before the check, so guesses sent side by side cannot pass the limit while they wait.
+    signInFailures_.recordFailure(throttleKey, at);
     auto auth = auth_;
     const std::optional<AuthenticatedUser> user = co_await auth->signIn(username, password);
     if (!self) co_return LanReply::error(500, QStringLiteral("Szerverhiba: a szerver leállt."));
     if (!user) co_return LanReply::error(401, QStringLiteral("Hibás felhasználónév, jelszó vagy inaktív fiók."));
+    signInFailures_.clear(throttleKey);
     const QString token = secure_random::token();
     sessions_.insert(
         token, BearerSession{token, *user, device.clientId, device.deviceName, now().addSecs(kSessionLifetimeSecs)});
@@ -563,7 +556,8 @@ QCoro::Task<void> NidoraLanServer::handleWebSocket(QPointer<HttpConnection> conn
             else
                 ++it;
         }
-        pendingUpgrades_.insert(key, PendingUpgrade{*device, session->token, session->user, head.remoteAddress, at});
+        pendingUpgrades_.insert(key,
+                                PendingUpgrade{socket, *device, session->token, session->user, head.remoteAddress, at});
         webSockets_->handleConnection(socket);
     } catch (...) {
         if (connection) connection->respondJsonError(500, QStringLiteral("Szerverhiba: a kapcsolat nem nyitható meg."));
@@ -586,9 +580,20 @@ void NidoraLanServer::onWebSocketConnections() {
         ws->setParent(this);
         ws->setMaxAllowedIncomingMessageSize(quint64(kLiveMessageLimit));
         ws->setMaxAllowedIncomingFrameSize(quint64(kLiveMessageLimit));
+        // A session keeps its newest channels: a workstation that reconnects replaces its old one.
+        std::vector<WsConnection> evicted;
+        auto sameSession = [&](const WsConnection& c) { return c.token == info.token; };
+        while (std::count_if(connections_.begin(), connections_.end(), sameSession) >= kLiveChannelsPerSession) {
+            const auto oldest = std::find_if(connections_.begin(), connections_.end(), sameSession);
+            evicted.push_back(std::move(*oldest));
+            connections_.erase(oldest);
+        }
+        closeLive(evicted, QStringLiteral("Túl sok élő kapcsolat ebből a munkamenetből."));
+        if (std::any_of(evicted.begin(), evicted.end(), [](const WsConnection& c) { return c.childId.has_value(); }))
+            broadcastPresence();
         const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        connections_.push_back(WsConnection{sessionId, info.token, ws, info.device.clientId, info.device.deviceName,
-                                            info.user, info.remoteIp, now(), std::nullopt});
+        connections_.push_back(WsConnection{sessionId, info.token, ws, info.transport, info.device.clientId,
+                                            info.device.deviceName, info.user, info.remoteIp, now(), std::nullopt});
         connect(ws, &QWebSocket::textMessageReceived, this,
                 [this, sessionId](const QString& text) { onLiveMessage(sessionId, text); });
         connect(ws, &QWebSocket::binaryMessageReceived, this,
@@ -624,13 +629,21 @@ void NidoraLanServer::onLiveMessage(const QString& sessionId, const QString& tex
             std::optional<QString> childId;
             if (child != msg.end() && !child->is_null()) {
                 const QString value = jsonTextForm(*child);
+                if (value.size() > kMaxChildIdLength) return; // no record has such an id
                 if (!value.isEmpty()) childId = value;
             }
+            if (conn->childId == childId) return; // nothing changed: nobody needs to hear it again
             conn->childId = childId;
             broadcastPresence();
             callStats();
         } else if (*type == "ping") {
-            if (conn->socket) conn->socket->sendTextMessage(QStringLiteral(R"({"type":"pong"})"));
+            const WsConnection sender = *conn;
+            if (sendLive(sender, QStringLiteral(R"({"type":"pong"})")) == SendResult::Backlogged) {
+                connections_.erase(conn);
+                closeLive({sender}, kBacklogged);
+                if (sender.childId) broadcastPresence();
+                callStats();
+            }
         }
     } catch (...) {
         // A message that cannot be handled is ignored; the connection stays.
@@ -669,11 +682,8 @@ bool NidoraLanServer::takeEndedLiveChannels() {
     return !ended.empty();
 }
 
-QCoro::Task<void> NidoraLanServer::endSessionsOfInactiveUsers() {
+QCoro::Task<void> NidoraLanServer::endSessionsOfInactiveUsers(QStringList ids) {
     QPointer<NidoraLanServer> self(this);
-    QStringList ids;
-    for (const BearerSession& s : std::as_const(sessions_)) ids << s.user.id;
-    ids.removeDuplicates();
     if (ids.isEmpty()) co_return;
     auto job = [ids](db::SqlConnection& c) {
         QSet<QString> active;
@@ -700,15 +710,21 @@ QCoro::Task<void> NidoraLanServer::endSessionsOfInactiveUsers() {
 // A change of the accounts reaches no channel of an account it switched off.
 QCoro::Task<void> NidoraLanServer::broadcastAfterUserCheck(db::Json message) {
     QPointer<NidoraLanServer> self(this);
+    QStringList ids;
+    for (const BearerSession& s : std::as_const(sessions_)) ids << s.user.id;
+    ids.removeDuplicates();
+    QStringList unconfirmed;
     try {
-        co_await endSessionsOfInactiveUsers();
+        co_await endSessionsOfInactiveUsers(ids);
     } catch (...) {
-        // The sessions are checked again on their next request.
+        // None of these accounts is known to be active: their channels hear nothing of the change,
+        // and their sessions are checked again on their next request.
+        unconfirmed = ids;
     }
-    if (self) broadcastJson(message);
+    if (self) broadcastJson(message, unconfirmed);
 }
 
-void NidoraLanServer::broadcastJson(const db::Json& message) {
+void NidoraLanServer::broadcastJson(const db::Json& message, const QStringList& skipUsers) {
     // Nothing reaches a channel whose session ran out since the last sweep; the rest hear of it first.
     if (takeEndedLiveChannels()) {
         broadcastPresence();
@@ -716,8 +732,19 @@ void NidoraLanServer::broadcastJson(const db::Json& message) {
     }
     const QString text = QString::fromStdString(message.dump()); // encoded once for every receiver
     std::vector<QString> failed;
+    std::vector<QString> backlogged;
     for (const WsConnection& c : connections_) {
-        if (!c.socket || !c.socket->isValid() || c.socket->sendTextMessage(text) <= 0) failed.push_back(c.sessionId);
+        if (skipUsers.contains(c.user.id)) continue;
+        switch (sendLive(c, text)) {
+        case SendResult::Queued:
+            break;
+        case SendResult::Failed:
+            failed.push_back(c.sessionId);
+            break;
+        case SendResult::Backlogged:
+            backlogged.push_back(c.sessionId);
+            break;
+        }
     }
     for (const QString& id : failed) {
         const auto it = std::find_if(connections_.begin(), connections_.end(),
@@ -727,6 +754,51 @@ void NidoraLanServer::broadcastJson(const db::Json& message) {
         connections_.erase(it);
         if (socket) socket->abort();
     }
+    if (backlogged.empty()) return;
+    std::vector<WsConnection> slow;
+    for (const QString& id : backlogged) {
+        const auto it = std::find_if(connections_.begin(), connections_.end(),
+                                     [&](const WsConnection& c) { return c.sessionId == id; });
+        if (it == connections_.end()) continue;
+        slow.push_back(std::move(*it));
+        connections_.erase(it);
+    }
+    closeLive(slow, kBacklogged);
+    // The others stop showing what the closed channels had open; each round removes channels, so
+    // this ends.
+    if (std::any_of(slow.begin(), slow.end(), [](const WsConnection& c) { return c.childId.has_value(); }))
+        broadcastPresence();
+    callStats();
+}
+
+NidoraLanServer::SendResult NidoraLanServer::sendLive(const WsConnection& c, const QString& text) const {
+    if (!c.socket || !c.socket->isValid()) return SendResult::Failed;
+    // What a peer has not read waits in two buffers: the WebSocket's plain text and the TLS
+    // socket's encrypted bytes.
+    qint64 backlog = c.socket->bytesToWrite();
+    if (auto* tls = qobject_cast<QSslSocket*>(c.transport.data())) backlog += tls->encryptedBytesToWrite();
+    if (backlog > options_.liveBacklogLimit) return SendResult::Backlogged;
+    return c.socket->sendTextMessage(text) > 0 ? SendResult::Queued : SendResult::Failed;
+}
+
+void NidoraLanServer::closeLive(const std::vector<WsConnection>& channels, const QString& reason) {
+    std::erase_if(closingLive_, [](const QPointer<QWebSocket>& ws) { return ws.isNull(); });
+    for (const WsConnection& c : channels) {
+        if (!c.socket) continue;
+        QWebSocket* ws = c.socket;
+        ws->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+        // A peer that reads nothing never takes the close frame from behind its backlog.
+        QTimer::singleShot(kCloseGraceMs, ws, [ws] { ws->abort(); });
+        closingLive_.emplace_back(ws);
+    }
+}
+
+void NidoraLanServer::abortClosingLive() {
+    // A socket still closing when the server goes would otherwise outlive it unowned.
+    const std::vector<QPointer<QWebSocket>> closing = std::move(closingLive_);
+    closingLive_.clear();
+    for (const QPointer<QWebSocket>& ws : closing)
+        if (ws) ws->abort();
 }
 
 db::Json NidoraLanServer::editorsJson() const {

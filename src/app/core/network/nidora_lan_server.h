@@ -2,6 +2,7 @@
 
 #include "core/auth/authenticated_user.h"
 #include "core/network/async_lock.h"
+#include "core/network/failure_throttle.h"
 #include "core/network/lan_discovery_broadcaster.h"
 #include "core/network/network_models.h"
 #include "core/network/tls_identity.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 class QSslSocket;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -57,6 +59,15 @@ public:
     static constexpr qint64 kLiveMessageLimit = 64 * 1024;
     static constexpr int kPairingFailureLimit = 5;
     static constexpr int kPairingLockSecs = 15 * 60;
+    static constexpr int kSignInFailureLimit = 5;
+    static constexpr int kSignInWindowSecs = 15 * 60;
+    static constexpr int kSignInFirstLockSecs = 30;
+    static constexpr int kSignInMaxLockSecs = 15 * 60;
+    // Live channels one bearer session keeps; a workstation needs one, a reconnect may overlap.
+    static constexpr int kLiveChannelsPerSession = 3;
+    // Longer than any record id; a longer presence id is ignored.
+    static constexpr int kMaxChildIdLength = 64;
+    static constexpr qint64 kLiveBacklogLimit = 1024 * 1024;
 
     struct Options {
         QHostAddress bindAddress = QHostAddress::AnyIPv4;
@@ -65,8 +76,11 @@ public:
         // The local time; injectable for the session and lock-out clocks.
         std::function<QDateTime()> clock;
         LanDiscoveryBroadcaster::Options beacon;
+        // The whole head and body of a request must arrive within this time.
         int headTimeoutMs = 30000;
         int handshakeTimeoutMs = 10000;
+        // Unsent bytes past which a live channel is closed instead of queued further.
+        qint64 liveBacklogLimit = kLiveBacklogLimit;
     };
 
     NidoraLanServer(std::shared_ptr<AppDatabase> database, std::shared_ptr<LocalNidoraRepository> main,
@@ -105,6 +119,7 @@ private:
         QString sessionId;
         QString token; // the bearer session it was opened with; it closes when that session ends
         QPointer<QWebSocket> socket;
+        QPointer<QTcpSocket> transport; // the TLS socket under it, which holds the encrypted backlog
         QString clientId;
         QString deviceName;
         AuthenticatedUser user;
@@ -113,16 +128,12 @@ private:
         std::optional<QString> childId;
     };
     struct PendingUpgrade {
+        QPointer<QTcpSocket> transport;
         PairedClientInfo device;
         QString token;
         AuthenticatedUser user;
         QString remoteIp;
         QDateTime at;
-    };
-    struct PairingFailures {
-        int count = 0;
-        QDateTime firstAt;
-        QDateTime lockedUntil;
     };
 
     QDateTime now() const;
@@ -149,9 +160,16 @@ private:
     void closeEndedLiveChannels();
     bool takeEndedLiveChannels();
     // Ends the sessions of accounts that are no longer active, with their live channels.
-    QCoro::Task<void> endSessionsOfInactiveUsers();
+    QCoro::Task<void> endSessionsOfInactiveUsers(QStringList userIds);
     QCoro::Task<void> broadcastAfterUserCheck(db::Json message);
-    void broadcastJson(const db::Json& message);
+    // `skipUsers`: accounts whose channels hear nothing of this message.
+    void broadcastJson(const db::Json& message, const QStringList& skipUsers = {});
+    enum class SendResult { Queued, Failed, Backlogged };
+    SendResult sendLive(const WsConnection& c, const QString& text) const;
+    // Closes with 1008 channels the server took from the table itself; one still open after a grace
+    // time is aborted.
+    void closeLive(const std::vector<WsConnection>& channels, const QString& reason);
+    void abortClosingLive();
     void broadcastPresence();
     void notifyMutation(const QString& kind, const BearerSession& session, const std::optional<QString>& entityId);
     db::Json editorsJson() const;
@@ -173,8 +191,11 @@ private:
     std::unique_ptr<LanDiscoveryBroadcaster> beacon_;
     QHash<QString, BearerSession> sessions_;
     std::vector<WsConnection> connections_;
+    // Channels closed by the server that may still be delivering their backlog and close frame.
+    std::vector<QPointer<QWebSocket>> closingLive_;
     QHash<QString, PendingUpgrade> pendingUpgrades_;
-    QHash<QString, PairingFailures> pairingFailures_;
+    FailureThrottle pairingFailures_{{kPairingFailureLimit, kPairingLockSecs, kPairingLockSecs, kPairingLockSecs}};
+    FailureThrottle signInFailures_{{kSignInFailureLimit, kSignInWindowSecs, kSignInFirstLockSecs, kSignInMaxLockSecs}};
     std::optional<PresenceEditor> localEditor_;
     QString institutionName_;
     AsyncLock pairedListLock_;

@@ -332,3 +332,125 @@ TEST_F(LiveChannelTest, DestroyingARunningServerDropsItsConnections) {
     EXPECT_TRUE(waitUntil([&] { return a->closed && b->closed; }));
     EXPECT_TRUE(waiting.waitClosed());
 }
+
+TEST_F(LiveChannelTest, ANewChannelBeyondTheSessionsCapClosesItsOldest) {
+    auto other = open(device2, bearer2);
+    std::vector<std::unique_ptr<LiveClient>> mine;
+    for (int i = 0; i < NidoraLanServer::kLiveChannelsPerSession; ++i) mine.push_back(open(device1, bearer1));
+    mine.front()->send({{"type", "presence"}, {"childId", "c-1"}});
+    ASSERT_TRUE(waitUntil([&] { return server->activeEditors().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !other->ofType("presence_update").empty(); }));
+    const std::size_t heard = other->ofType("presence_update").size();
+
+    auto newest = open(device1, bearer1);
+    ASSERT_TRUE(waitUntil([&] { return mine.front()->closed; }));
+    EXPECT_EQ(mine.front()->closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
+    // The others no longer show what the closed channel had open.
+    ASSERT_TRUE(waitUntil([&] { return other->ofType("presence_update").size() > heard; }));
+    EXPECT_TRUE(other->ofType("presence_update").back()["editors"].empty());
+    QTest::qWait(50);
+    for (std::size_t i = 1; i < mine.size(); ++i) EXPECT_FALSE(mine[i]->closed) << i;
+    EXPECT_FALSE(newest->closed);
+    EXPECT_FALSE(other->closed);
+    EXPECT_EQ(server->connectionCount(), std::size_t(NidoraLanServer::kLiveChannelsPerSession) + 1);
+}
+
+// A presence goes out only when it changes what the channel has open, and only with an id that
+// can be one.
+TEST_F(LiveChannelTest, OnlyAPresenceThatChangesSomethingIsSent) {
+    auto a = open(device1, bearer1);
+    auto b = open(device2, bearer2);
+    const std::string id64(64, 'a');
+    const std::string id65(65, 'b');
+    struct Case {
+        const char* name;
+        db::Json message;
+        bool sent;
+        std::optional<std::string> open; // what the channel has open afterwards
+    };
+    const Case cases[] = {
+        {"a new record", {{"type", "presence"}, {"childId", "c-1"}}, true, "c-1"},
+        {"the same record again", {{"type", "presence"}, {"childId", "c-1"}}, false, "c-1"},
+        {"an id of 65 characters", {{"type", "presence"}, {"childId", id65}}, false, "c-1"},
+        {"an id of 64 characters", {{"type", "presence"}, {"childId", id64}}, true, id64},
+        {"null leaves the record", {{"type", "presence"}, {"childId", nullptr}}, true, std::nullopt},
+        {"empty while none is open", {{"type", "presence"}, {"childId", ""}}, false, std::nullopt},
+        {"absent while none is open", {{"type", "presence"}}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t updates = a->ofType("presence_update").size();
+        const std::size_t pongs = a->ofType("pong").size();
+        a->send(c.message);
+        a->send({{"type", "ping"}}); // answered after the presence, on the same channel
+        ASSERT_TRUE(waitUntil([&] { return a->ofType("pong").size() > pongs; }));
+        EXPECT_EQ(a->ofType("presence_update").size(), updates + (c.sent ? 1 : 0));
+        const auto editors = server->activeEditors();
+        if (c.open) {
+            ASSERT_EQ(editors.size(), 1u);
+            EXPECT_EQ(editors.front().childId.toStdString(), *c.open);
+        } else {
+            EXPECT_TRUE(editors.empty());
+        }
+    }
+    EXPECT_EQ(b->ofType("presence_update").size(), 3u);
+}
+
+// A client that reads nothing cannot make the main machine queue without end; the others hear on.
+TEST_F(LiveChannelTest, AChannelThatNeverReadsIsClosedOnceItsBacklogPassesTheBound) {
+    auto a = open(device1, bearer1);
+    auto b = open(device2, bearer2);
+    PinnedClient silent(port, fingerprint);
+    QObject::disconnect(&silent.socket(), &QSslSocket::readyRead, nullptr, nullptr);
+    silent.socket().setReadBufferSize(4096);
+    ASSERT_TRUE(silent.connect());
+    QList<QPair<QByteArray, QByteArray>> h{{"Upgrade", "websocket"},
+                                           {"Connection", "Upgrade"},
+                                           {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                           {"Sec-WebSocket-Version", "13"}};
+    silent.write(build("GET", "/api/ws?client_token=" + device1.toUtf8() + "&token=" + bearer1.toUtf8(), {}, h));
+    ASSERT_TRUE(waitUntil([&] { return server->connectionCount() == 3; }));
+
+    const QString bigId(64 * 1024, QLatin1Char('x'));
+    int sent = 0;
+    while (server->connectionCount() == 3 && sent < 400) {
+        server->broadcastLocalChange(QStringLiteral("nursery"), bigId, QStringLiteral("Főgép"));
+        ++sent;
+        ASSERT_TRUE(waitUntil([&] {
+            return int(a->ofType("data_changed").size()) == sent && int(b->ofType("data_changed").size()) == sent;
+        }));
+    }
+    // The kernel's socket buffers take some megabytes before the bound starts to count.
+    RecordProperty("notices_until_closed", sent);
+    ASSERT_EQ(server->connectionCount(), 2u);
+    EXPECT_GT(sent, int(NidoraLanServer::kLiveBacklogLimit / (64 * 1024)));
+    server->broadcastLocalChange(QStringLiteral("nursery"), std::nullopt, QStringLiteral("Főgép"));
+    ASSERT_TRUE(waitUntil([&] {
+        return int(a->ofType("data_changed").size()) == sent + 1 && int(b->ofType("data_changed").size()) == sent + 1;
+    }));
+    EXPECT_FALSE(a->closed);
+    EXPECT_FALSE(b->closed);
+}
+
+// When the accounts cannot be checked after a change to them, no channel of those accounts hears of it.
+TEST_F(LiveChannelTest, AUsersNoticeReachesNoChannelWhoseAccountCouldNotBeConfirmed) {
+    auto a = open(device1, bearer1);
+    const auto rename = [this](const char* sql) {
+        runSync(temp.db->run([sql](db::SqlConnection& c) {
+            c.exec(QString::fromLatin1(sql));
+            return 0;
+        }));
+    };
+    rename(R"(ALTER TABLE "users" RENAME TO "users_away")");
+    server->broadcastLocalChange(QString(change_kind::kUsers), std::nullopt, QStringLiteral("Főgép"));
+    rename(R"(ALTER TABLE "users_away" RENAME TO "users")"); // queued after the check
+    QTest::qWait(20);
+    server->broadcastLocalChange(QStringLiteral("nursery"), std::nullopt, QStringLiteral("Főgép"));
+    ASSERT_TRUE(waitUntil([&] { return !a->ofType("data_changed").empty(); }));
+    EXPECT_EQ(a->ofType("data_changed").front()["entity"], "nursery");
+
+    server->broadcastLocalChange(QString(change_kind::kUsers), std::nullopt, QStringLiteral("Főgép"));
+    ASSERT_TRUE(waitUntil([&] { return a->ofType("data_changed").size() == 2; }));
+    EXPECT_EQ(a->ofType("data_changed").back()["entity"], "users");
+    EXPECT_FALSE(a->closed);
+}
