@@ -2,6 +2,7 @@
 
 #include "core/theme/tonal_palette.h"
 #include "core/widgets/combo_popup_fit.h"
+#include "core/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -466,6 +467,7 @@ void AppTheme::install(QApplication& application) {
     Prepared ready = prepared.valid() ? prepared.get() : Prepared{QImage(), theme.styleSheet()};
     application.setStyleSheet(ready.styleSheet);
     installComboPopupFit(application);
+    installWheelGuard(application);
 
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
     // Qt's own dialogs and context menus ("Mégse", "Másolás", the calendar's month names).
