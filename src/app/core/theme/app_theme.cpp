@@ -203,12 +203,18 @@ nidora--Button[variant="filled"]:disabled, nidora--Button[variant="tonal"]:disab
 }
 nidora--Button[variant="outlined"]:disabled { background: transparent; color: @disabledText; border-color: @disabledBorder; }
 nidora--Button[variant="text"]:disabled { background: transparent; color: @disabledText; }
+/* The focus ring of buttons whose look has no border of its own (filled, tonal, the default), in
+   place of the faint dotted rectangle; the padding gives back the ring's room, so focus moves nothing. */
+nidora--Button[variant="filled"]:focus, nidora--Button[variant="tonal"]:focus, nidora--Button:default:focus {
+    border: 2px solid @focusRing; padding: 0 18px; outline: none;
+}
 
 nidora--IconButton {
     background: transparent; border: none; border-radius: 16px; padding: 4px;
 }
 nidora--IconButton:hover { background: @onSurfaceHover; }
 nidora--IconButton:pressed { background: @onSurfacePressed; }
+nidora--IconButton:focus { border: 2px solid @focusRing; padding: 2px; outline: none; }
 
 nidora--Chip {
     background: @surface; color: @onSurfaceVariant;
@@ -419,6 +425,8 @@ QString AppTheme::styleSheet() const {
         {"inverseSurface", c.inverseSurface},
         {"onInverseSurface", c.onInverseSurface},
         {"cardBorder", cardBorder()},
+        // Dark enough to show both around a filled button and on the page.
+        {"focusRing", c.onPrimaryContainer},
         // State layers of Material: 8 % on hover, 12 % when pressed.
         {"primaryHover", withOpacity(c.primary, 0.08)},
         {"primaryPressed", withOpacity(c.primary, 0.12)},
