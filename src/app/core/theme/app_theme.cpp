@@ -154,12 +154,17 @@ QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QAbstractSpinBo
 }
 QLineEdit[readOnly="true"] { background: @surface; }
 *[invalid="true"], *[invalid="true"]:focus, *[invalid="true"]:hover { border-color: @error; }
+/* The list drops below its box as a plain list with a scroll bar, not as a menu laid over the box
+   with scroll arrows: the menu form cuts its last row under a window manager. */
+QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { border: none; width: 26px; subcontrol-origin: padding; subcontrol-position: center right; }
 QComboBox::down-arrow { image: url(:/assets/icons/arrow_drop_down.png); width: 24px; height: 24px; }
 QComboBox QAbstractItemView {
     background: @surface; border: 1px solid @outlineVariant; outline: 0; padding: 4px;
     selection-background-color: @secondaryContainer; selection-color: @onSecondaryContainer;
 }
+QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; border-radius: 4px; }
+QComboBox QAbstractItemView::item:selected { background: @secondaryContainer; color: @onSecondaryContainer; }
 
 /* Our own button classes only: Qt's dialogs (print, files) keep their plain buttons at the size
    their texts need. No minimum width either: it would let a crowded row squeeze a label. */
