@@ -69,6 +69,29 @@ private:
     QPointer<QWidget> window_;
 };
 
+// Keeps the title bar on the screen when the window grows to a larger minimum (the shell after
+// sign-in needs more than the sign-in screen): the close and maximise buttons stay in reach.
+class TitleBarKeeper : public QObject {
+public:
+    explicit TitleBarKeeper(QWidget& window) : QObject(&window), window_(&window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Resize && !window_->isMaximized() &&
+            !window_->isFullScreen())
+            QTimer::singleShot(0, this, [this] {
+                const QRect available = availableFor(*window_);
+                const QRect framed = window_->frameGeometry();
+                if (window_->isVisible() && !available.isEmpty() && framed.top() < available.top())
+                    window_->move(framed.left(), available.top());
+            });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
 } // namespace
 
 WindowPlacement firstWindowPlacement(const QRect& available, const QSize& minimum, const QMargins& frame) {
@@ -82,6 +105,7 @@ WindowPlacement firstWindowPlacement(const QRect& available, const QSize& minimu
 void placeFirstWindow(QWidget& window) {
     apply(window, firstWindowPlacement(availableFor(window), minimumOf(window), frameOf(window)));
     new FramedPlacement(window);
+    new TitleBarKeeper(window);
 }
 
 } // namespace nidora::host

@@ -27,6 +27,7 @@ WindowPlacement firstWindowPlacement(const QRect& available, const QSize& minimu
 
 // Places `window` so, on the screen it opens on. A window manager tells the frame's size only once
 // the window is shown: the placement is checked again then, and mended once the frame is known.
+// Later, when the window grows to a larger minimum, its title bar is kept on the screen.
 void placeFirstWindow(QWidget& window);
 
 } // namespace nidora::host
