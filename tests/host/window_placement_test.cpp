@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -47,14 +48,22 @@ TEST(FirstWindowPlacement, KeepsItsPlaceWhereItFitsAndOtherwiseFillsTheAvailable
 }
 
 TEST(FirstWindowPlacement, AWindowOnASmallScreenOpensInsideIt) {
-    // The offscreen platform's screen is 800 × 600.
+    // The offscreen platform's screen is smaller than the first window.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LT(available.height(), 820);
     QWidget window;
     window.setMinimumSize(400, 300);
     nidora::host::placeFirstWindow(window);
     window.show();
-    EXPECT_TRUE(available.contains(window.frameGeometry()));
+    // The offscreen platform frames a shown window with 2 px on each side, as a window manager would.
+    for (int i = 0; i < 50 && !available.contains(window.frameGeometry()); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(window.frameGeometry() == window.geometry()) << "no frame: the mending is not tested";
+    EXPECT_TRUE(available.contains(window.frameGeometry()))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.frameGeometry().width()
+        << "x" << window.frameGeometry().height() << " in " << available.width() << "x" << available.height();
     EXPECT_EQ(window.frameGeometry().topLeft(), available.topLeft());
 
     QWidget wide;
