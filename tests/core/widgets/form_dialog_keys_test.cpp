@@ -51,8 +51,8 @@ TEST(FormDialogKeys, EnterConfirmsFromALineAndTheFocusedButtonButNotFromTextOrCa
     };
     const Case cases[] = {
         {"one-line field", [](NameForm& f) { return f.name; }, "Kis Anna", QDialog::Accepted, 1},
-        {"focused confirm button", [](NameForm& f) { return f.dialog.confirmButton(); }, "Kis Anna",
-         QDialog::Accepted, 1},
+        {"focused confirm button", [](NameForm& f) { return f.dialog.confirmButton(); }, "Kis Anna", QDialog::Accepted,
+         1},
         {"focused cancel button", [](NameForm& f) { return f.dialog.cancelButton(); }, "Kis Anna", QDialog::Rejected,
          0},
         // The click's own check runs: the dialog stays with its error.

@@ -51,8 +51,8 @@ struct ScrolledForm {
     // One notch of the wheel as the window system delivers it, at the middle of `target`.
     void wheel(QWidget* target, int notches) {
         const QPoint at = target->mapTo(&window, target->rect().center());
-        QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
         // Not sendEvent: that marks the event as the program's own, which Qt never passes to a parent.
         QSpontaneKeyEvent::setSpontaneous(&event);
         qApp->notify(window.windowHandle(), &event);
