@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ TEST(ComboPopup, TheOpenListHoldsItsRowsBelowItsBox) {
         layout->addWidget(combo);
         layout->addStretch(1);
         window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         combo->showPopup();
         QAbstractItemView* view = combo->view();
         ASSERT_TRUE(test::waitUntil([&] { return view->isVisible(); }, 2000));
@@ -43,7 +45,8 @@ TEST(ComboPopup, TheOpenListHoldsItsRowsBelowItsBox) {
 
         const QRect box(combo->mapToGlobal(QPoint(0, 0)), combo->size());
         const QRect list = view->window()->geometry();
-        EXPECT_GE(list.top(), box.bottom()) << "the list covers its own box";
+        EXPECT_GE(list.top(), box.bottom())
+            << "the list at " << list.top() << " covers its own box at " << box.top() << ".." << box.bottom();
 
         const int shown = std::min(c.choices, combo->maxVisibleItems());
         const int first = view->indexAt(QPoint(1, 1)).row();
