@@ -5,6 +5,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/title_bar_theme.h"
+#include "window_placement.h"
 
 #include "core/window/app_entry.h"
 
@@ -44,8 +45,8 @@ int runHost(int argc, char** argv, const std::function<void(QApplication&, HostW
 
     HostWindow window;
     window.setWindowTitle(QStringLiteral("ORMELA | BÖLCSŐDEI ADMINISZTRÁCIÓS RENDSZER"));
-    window.move(10, 10);
-    window.resize(1320, 820);
+    window.move(kFirstWindowPosition);
+    window.resize(kFirstWindowSize);
     applySystemTheme(reinterpret_cast<void*>(window.winId()));
 
     if (!library.load())
@@ -61,6 +62,8 @@ int runHost(int argc, char** argv, const std::function<void(QApplication&, HostW
     const int started = start(&window, &window.closeChannel(), static_cast<int>(arguments.size()), appArgv.data());
     if (started != 0) return fail(QStringLiteral("az alkalmazás nem indult el (kód: %1).").arg(started));
 
+    // Placed once the application has filled it: its content sets the minimum size.
+    placeFirstWindow(window);
     window.show();
     if (beforeLoop) beforeLoop(application, window);
     const int exitCode = application.exec();

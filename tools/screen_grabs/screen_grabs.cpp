@@ -1,9 +1,10 @@
 // Grabs every page of the signed-in window, the record dialogs and their open dropdowns at the
 // common laptop sizes, over a small made-up register, and lists what a user would see cut: a
 // button, label or dropdown narrower than its text, a dropdown whose last choice falls outside its
-// list, and a keyboard order that runs back against the reading order. Offscreen:
+// list, and a keyboard order that runs back against the reading order. Offscreen at the three sizes:
 //   QT_QPA_PLATFORM=offscreen screen_grabs <output folder>
-// under a window manager, in a maximised window at the one size it gets:
+// or under a window manager (scripts/grab-screens --wm), maximised on that screen, the open lists
+// taken from the screen itself as the window manager shows them:
 //   QT_QPA_PLATFORM=xcb DISPLAY=:n screen_grabs <output folder>
 // or only the LAN screens that way:
 //   QT_QPA_PLATFORM=xcb DISPLAY=:n screen_grabs <output folder> --lan
@@ -33,11 +34,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -46,6 +49,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace nidora;
 using namespace nidora::test;
@@ -53,6 +57,10 @@ using namespace nidora::test;
 namespace {
 
 int problems = 0;
+
+bool underWindowManager() {
+    return QGuiApplication::platformName() != QStringLiteral("offscreen");
+}
 
 void say(const QString& line) {
     std::fprintf(stderr, "%s\n", qPrintable(line));
@@ -151,7 +159,18 @@ void grabPopup(QComboBox* combo, const QString& file) {
                           .arg(last.top())
                           .arg(last.bottom())
                           .arg(view->viewport()->height()));
-    save(view->window(), file);
+    if (underWindowManager()) {
+        // What the screen shows: the box and its list where they were put.
+        settle();
+        const QRect box(combo->mapToGlobal(QPoint()), combo->size());
+        const QRect area = box.united(view->window()->frameGeometry()).adjusted(-8, -8, 8, 8);
+        const QString path = QDir(outFolder).filePath(file);
+        if (!combo->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path))
+            problem(file, QStringLiteral("not saved"));
+        say(QStringLiteral("  %1 (screen %2×%3)").arg(file).arg(area.width()).arg(area.height()));
+    } else {
+        save(view->window(), file);
+    }
     combo->hidePopup();
     settle(100);
 }
@@ -316,11 +335,8 @@ int main(int argc, char** argv) {
         state.reset();
         return problems == 0 ? 0 : 1;
     }
-    // Under a window manager (xcb) the window is maximised on the screen it gets, as a clerk would
-    // use it, and grabbed at that one size; offscreen it is resized to the common sizes.
-    const bool managed = QGuiApplication::platformName() != QStringLiteral("offscreen");
-    QList<QSize> sizes = {{1366, 768}, {1280, 720}, {1320, 820}};
-    if (managed) {
+    std::vector<QSize> sizes = {{1366, 768}, {1280, 720}, {1320, 820}};
+    if (underWindowManager()) {
         shell->showMaximized();
         settle(1500);
         sizes = {shell->size()};
@@ -330,7 +346,7 @@ int main(int argc, char** argv) {
     for (const QSize size : sizes) {
         const QString dir = QStringLiteral("%1x%2/").arg(size.width()).arg(size.height());
         say(dir);
-        if (!managed) shell->resize(size);
+        if (!underWindowManager()) shell->resize(size);
         settle();
         if (shell->size() != size)
             problem(dir, QStringLiteral("the window cannot be this small: %1×%2 (needs %3×%4)")
@@ -522,7 +538,7 @@ int main(int argc, char** argv) {
 
     // The application header before and after a nursery is chosen.
     {
-        if (!managed) shell->resize(1366, 768);
+        if (!underWindowManager()) shell->resize(1366, 768);
         shell->navButton(AppShell::kEnrollmentApplicationPage)->click();
         settle(800);
         auto* application = qobject_cast<EnrollmentApplicationScreen*>(shell->shownPage());

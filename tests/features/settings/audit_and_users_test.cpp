@@ -7,6 +7,7 @@
 #include "support/recording_document_services.h"
 #include "support/ui/combo_popup.h"
 #include "support/ui/installed_theme.h"
+#include "support/ui/widget_input.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -209,6 +210,26 @@ TEST_F(AdminTabsTest, DirectorWhoBecomesClerkLosesTheScreenAtOnce) {
     EXPECT_TRUE(find<QLabel>(QStringLiteral("settingsRefusal"))->isVisible());
     EXPECT_EQ(audit().front().details,
               QStringLiteral("Módosítva: Intézményvezető (Admin), szerepkör: Ügyintéző, aktív: igen"));
+}
+
+TEST_F(AdminTabsTest, EnterInAFieldCreatesTheUserThroughTheSameChecks) {
+    mount(SettingsScreen::Users);
+    auto* tab = qobject_cast<UsersTab*>(screen->tabWidget(SettingsScreen::Users));
+    startDetached(tab->openCreateDialog());
+    auto* dialog = qobject_cast<SettingsFormDialog*>(waitForDialog(QStringLiteral("createUserDialog")));
+    ASSERT_NE(dialog, nullptr);
+    auto field = [&](const char* name) { return dialog->findChild<QLineEdit*>(QLatin1String(name)); };
+    field("usernameField")->setText(QStringLiteral("enter.elek"));
+    field("fullNameField")->setText(QStringLiteral("Enter Elek"));
+    field("passwordField")->setText(QStringLiteral("12345"));
+    keyClick(field("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("Minden mező kötelező, a jelszó legalább 6 karakter legyen."));
+    field("passwordField")->setText(QStringLiteral("123456"));
+    keyClick(field("fullNameField"), Qt::Key_Enter);
+    ASSERT_TRUE(waitUntil([&] { return snackbar() == QStringLiteral("Új felhasználó létrehozva."); }));
+    const auto users = runSync(state->authRepository()->listUsers());
+    EXPECT_TRUE(std::any_of(users.begin(), users.end(), [](const db::User& u) { return u.username == "enter.elek"; }));
 }
 
 TEST_F(AdminTabsTest, CreateDialogValidatesAndShowsATakenName) {

@@ -2,6 +2,7 @@
 
 #include "core/theme/tonal_palette.h"
 #include "core/widgets/combo_popup_fit.h"
+#include "core/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -153,12 +154,17 @@ QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QAbstractSpinBo
 }
 QLineEdit[readOnly="true"] { background: @surface; }
 *[invalid="true"], *[invalid="true"]:focus, *[invalid="true"]:hover { border-color: @error; }
+/* The list drops below its box as a plain list with a scroll bar, not as a menu laid over the box
+   with scroll arrows: the menu form cuts its last row under a window manager. */
+QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { border: none; width: 26px; subcontrol-origin: padding; subcontrol-position: center right; }
 QComboBox::down-arrow { image: url(:/assets/icons/arrow_drop_down.png); width: 24px; height: 24px; }
 QComboBox QAbstractItemView {
     background: @surface; border: 1px solid @outlineVariant; outline: 0; padding: 4px;
     selection-background-color: @secondaryContainer; selection-color: @onSecondaryContainer;
 }
+QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; border-radius: 4px; }
+QComboBox QAbstractItemView::item:selected { background: @secondaryContainer; color: @onSecondaryContainer; }
 
 /* Our own button classes only: Qt's dialogs (print, files) keep their plain buttons at the size
    their texts need. No minimum width either: it would let a crowded row squeeze a label. */
@@ -202,12 +208,18 @@ nidora--Button[variant="filled"]:disabled, nidora--Button[variant="tonal"]:disab
 }
 nidora--Button[variant="outlined"]:disabled { background: transparent; color: @disabledText; border-color: @disabledBorder; }
 nidora--Button[variant="text"]:disabled { background: transparent; color: @disabledText; }
+/* The focus ring of buttons whose look has no border of its own (filled, tonal, the default), in
+   place of the faint dotted rectangle; the padding gives back the ring's room, so focus moves nothing. */
+nidora--Button[variant="filled"]:focus, nidora--Button[variant="tonal"]:focus, nidora--Button:default:focus {
+    border: 2px solid @focusRing; padding: 0 18px; outline: none;
+}
 
 nidora--IconButton {
     background: transparent; border: none; border-radius: 16px; padding: 4px;
 }
 nidora--IconButton:hover { background: @onSurfaceHover; }
 nidora--IconButton:pressed { background: @onSurfacePressed; }
+nidora--IconButton:focus { border: 2px solid @focusRing; padding: 2px; outline: none; }
 
 nidora--Chip {
     background: @surface; color: @onSurfaceVariant;
@@ -418,6 +430,8 @@ QString AppTheme::styleSheet() const {
         {"inverseSurface", c.inverseSurface},
         {"onInverseSurface", c.onInverseSurface},
         {"cardBorder", cardBorder()},
+        // Dark enough to show both around a filled button and on the page.
+        {"focusRing", c.onPrimaryContainer},
         // State layers of Material: 8 % on hover, 12 % when pressed.
         {"primaryHover", withOpacity(c.primary, 0.08)},
         {"primaryPressed", withOpacity(c.primary, 0.12)},
@@ -466,6 +480,7 @@ void AppTheme::install(QApplication& application) {
     Prepared ready = prepared.valid() ? prepared.get() : Prepared{QImage(), theme.styleSheet()};
     application.setStyleSheet(ready.styleSheet);
     installComboPopupFit(application);
+    installWheelGuard(application);
 
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
     // Qt's own dialogs and context menus ("Mégse", "Másolás", the calendar's month names).

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/icons.h"
 
+#include <QKeyEvent>
 #include <QStyle>
 
 namespace nidora {
@@ -45,7 +46,13 @@ void repolish(QWidget* widget) {
 
 } // namespace
 
+bool isEnterKey(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+}
+
 Button::Button(const QString& text, Variant variant, QWidget* parent) : QPushButton(text, parent), variant_(variant) {
+    setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(18, 18));
     refresh();
@@ -53,6 +60,7 @@ Button::Button(const QString& text, Variant variant, QWidget* parent) : QPushBut
 
 Button::Button(const QString& iconName, const QString& text, Variant variant, QWidget* parent)
     : QPushButton(text, parent), variant_(variant), iconName_(iconName) {
+    setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(18, 18));
     refresh();
@@ -73,6 +81,15 @@ void Button::setDestructive(bool destructive) {
     if (destructive_ == destructive) return;
     destructive_ = destructive;
     refresh();
+}
+
+void Button::keyPressEvent(QKeyEvent* event) {
+    if (isEnterKey(event) && !event->isAutoRepeat()) {
+        click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void Button::refresh() {
@@ -97,6 +114,15 @@ IconButton::IconButton(const QString& iconName, const QString& toolTip, QWidget*
 void IconButton::setIconName(const QString& iconName, const QColor& color) {
     iconName_ = iconName;
     setIcon(Icons::icon(iconName, color));
+}
+
+void IconButton::keyPressEvent(QKeyEvent* event) {
+    if (isEnterKey(event) && !event->isAutoRepeat()) {
+        click();
+        event->accept();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 } // namespace nidora

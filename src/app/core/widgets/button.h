@@ -3,9 +3,13 @@
 #include <QPushButton>
 #include <QToolButton>
 
+class QKeyEvent;
+
 namespace nidora {
 
-// Material's common buttons: filled (the main action), tonal, outlined and text.
+// Material's common buttons: filled (the main action), tonal, outlined and text. Enter presses a
+// focused button as Space does; a button becomes its dialog's default only when made so
+// (setDefault), never by taking the focus, so Enter in a field always means the dialog's main action.
 class Button : public QPushButton {
     Q_OBJECT
 
@@ -24,6 +28,9 @@ public:
     bool isDestructive() const { return destructive_; }
     void setDestructive(bool destructive);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void refresh();
 
@@ -32,7 +39,8 @@ private:
     bool destructive_ = false;
 };
 
-// A round, borderless button showing one icon; the tooltip says what it does.
+// A round, borderless button showing one icon; the tooltip says what it does. Enter presses it
+// when focused, as Space does.
 class IconButton : public QToolButton {
     Q_OBJECT
 
@@ -43,8 +51,14 @@ public:
     void setIconName(const QString& iconName, const QColor& color = {});
     QString iconName() const { return iconName_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QString iconName_;
 };
+
+// Enter or Return without modifiers (the keypad's Enter included).
+bool isEnterKey(const QKeyEvent* event);
 
 } // namespace nidora

@@ -67,6 +67,8 @@ FormDialog::FormDialog(const QString& objectName, const QString& title, const QS
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     confirm_ = new Button(confirmText, Button::Variant::Filled, this);
     confirm_->setObjectName(QStringLiteral("confirmButton"));
+    // Enter in a one-line field confirms, through the same click and its checks.
+    confirm_->setDefault(true);
     buttons->addWidget(cancel_);
     buttons->addWidget(confirm_);
     layout->addLayout(buttons);
@@ -80,6 +82,8 @@ QString FormDialog::errorText() const {
 }
 
 void FormDialog::setDestructive(bool destructive) {
+    // A removal is never the answer to Enter typed in a field.
+    confirm_->setDefault(!destructive);
     const ColorScheme& c = AppTheme::light().colors();
     confirm_->setStyleSheet(destructive ? QStringLiteral("nidora--Button { background: %1; color: %2; border: none; }")
                                               .arg(cssColor(c.error), cssColor(c.onError))

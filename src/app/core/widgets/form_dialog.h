@@ -15,7 +15,8 @@ class Button;
 
 // A modal form that saves before it closes: the confirming button runs the save action, and the
 // dialog is accepted only once it succeeded. A failure shows "Hiba: " and its message above the
-// buttons and leaves every input as it was, so the user can correct and try again.
+// buttons and leaves every input as it was, so the user can correct and try again. The confirming
+// button is the default: Enter in a one-line field presses it (in a multi-line one it is a new line).
 class FormDialog : public QDialog {
     Q_OBJECT
 

@@ -63,7 +63,8 @@ Button* SettingsFormDialog::addButton(const QString& objectName, const QString& 
                                       std::optional<int> resultCode) {
     auto* button = new Button(text, variant, this);
     button->setObjectName(objectName);
-    button->setAutoDefault(false);
+    // The first filled button is the dialog's main action: Enter in a one-line field presses it.
+    if (variant == Button::Variant::Filled && !defaultButton()) button->setDefault(true);
     buttons_->addWidget(button);
     if (resultCode) {
         const int code = *resultCode;
@@ -74,6 +75,8 @@ Button* SettingsFormDialog::addButton(const QString& objectName, const QString& 
 
 void SettingsFormDialog::paintDanger(Button* button) {
     button->setDestructive(true);
+    // A removal is never the answer to Enter typed in a field.
+    button->setDefault(false);
 }
 
 void SettingsFormDialog::fit(int width) {
@@ -87,6 +90,12 @@ void SettingsFormDialog::showEvent(QShowEvent* event) {
 
 void SettingsFormDialog::reject() {
     if (dismissible_) QDialog::reject();
+}
+
+Button* SettingsFormDialog::defaultButton() const {
+    for (Button* button : findChildren<Button*>())
+        if (button->isDefault()) return button;
+    return nullptr;
 }
 
 } // namespace nidora

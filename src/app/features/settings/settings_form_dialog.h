@@ -26,6 +26,7 @@ public:
     QString errorText() const;
 
     // With a result code the button closes the dialog with it; without one it only emits clicked.
+    // The first filled one, unless painted as a removal, is the default that Enter in a field presses.
     Button* addButton(const QString& objectName, const QString& text, Button::Variant variant,
                       std::optional<int> resultCode);
     // The red look of destructive actions ("Törlés"), from the dialog kit.
@@ -41,6 +42,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Button* defaultButton() const;
+
     bool dismissible_;
     QVBoxLayout* body_ = nullptr;
     QLabel* error_ = nullptr;
