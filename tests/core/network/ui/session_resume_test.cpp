@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QUdpSocket>
 
 using namespace nidora;
@@ -87,7 +89,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return liveChannelUp(); }));
         shell = std::make_unique<AppShell>(*state);
         shell->resize(1366, 768);
-        shell->show();
+        if (qEnvironmentVariableIsEmpty("NIDORA_SCREENSHOTS"))
+            shell->show();
+        else
+            shell->showMaximized();
         state->setSelectedChildId(childId);
         runSync(shell->selectNav(AppShell::kEnrollmentApplicationPage));
         page = qobject_cast<EnrollmentApplicationScreen*>(shell->shownPage());
@@ -127,9 +132,12 @@ protected:
         dialog->passwordField()->setText(password);
         dialog->confirmButton()->click();
     }
+    // The whole screen, window manager and dialog included (run under a real display).
     void grab(const QString& name) {
         const QString folder = qEnvironmentVariable("NIDORA_SCREENSHOTS");
-        if (!folder.isEmpty()) shell->window()->grab().save(folder + QLatin1Char('/') + name);
+        if (folder.isEmpty()) return;
+        QTest::qWait(400);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name);
     }
 
     TempDatabase ownDb;
@@ -251,4 +259,18 @@ TEST_F(SessionResumeTest, ARefusedSignInEndsInTheOrdinarySignOut) {
         EXPECT_EQ(resumeDialogs(), 0);
         EXPECT_EQ(storedHouseNumber(), std::nullopt);
     }
+}
+
+// A session that ran idle past its lifetime meets the same question, and the edits go through after it.
+TEST_F(SessionResumeTest, AnIdleSessionIsTakenUpAgainTheSameWay) {
+    ASSERT_NO_FATAL_FAILURE(signInAndEdit());
+    clockOffsetSecs = 12 * 3600 + 60;
+    pressSave();
+    SessionResumeDialog* dialog = resumeDialog();
+    ASSERT_NE(dialog, nullptr);
+    submitPassword(dialog, kClerkPassword);
+    ASSERT_TRUE(waitUntil([&] { return !shell->isSessionResumeOpen(); }));
+    EXPECT_EQ(houseField()->text(), kHouseNumber);
+    pressSave();
+    EXPECT_TRUE(waitUntil([&] { return storedHouseNumber() == kHouseNumber; }));
 }

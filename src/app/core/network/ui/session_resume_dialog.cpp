@@ -66,6 +66,9 @@ QCoro::Task<void> SessionResumeDialog::submit() {
             password_->clear();
             password_->setEnabled(false);
             confirmButton()->hide();
+            // Signing out is all that is left: it becomes the dialog's main button.
+            cancelButton()->setVariant(Button::Variant::Filled);
+            cancelButton()->setFocus();
         }
         throw;
     }
