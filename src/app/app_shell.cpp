@@ -1,8 +1,8 @@
 #include "app_shell.h"
 
 #include "core/auth/audit_action.h"
-#include "core/network/ui/session_resume_dialog.h"
 #include "core/backup/cloud_backup_service.h"
+#include "core/network/ui/session_resume_dialog.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"

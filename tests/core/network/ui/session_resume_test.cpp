@@ -97,7 +97,8 @@ protected:
         runSync(shell->selectNav(AppShell::kEnrollmentApplicationPage));
         page = qobject_cast<EnrollmentApplicationScreen*>(shell->shownPage());
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return page->currentAggregate() && page->currentAggregate()->child.id == childId; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return page->currentAggregate() && page->currentAggregate()->child.id == childId; }));
         QLineEdit* house = houseField();
         house->setFocus();
         typeText(house, kHouseNumber);
@@ -168,7 +169,8 @@ TEST_F(SessionResumeTest, ARestartedMainMachineAsksForThePasswordAndTheEditsAreS
     EXPECT_EQ(dialog->usernameField()->text(), QStringLiteral("kati"));
     EXPECT_TRUE(dialog->usernameField()->isReadOnly());
     EXPECT_EQ(dialog->cancelButton()->text(), QStringLiteral("Kijelentkezés"));
-    EXPECT_TRUE(labelTexts(dialog).contains(QStringLiteral("A Főgép munkamenete lejárt. Jelentkezz be újra a folytatáshoz.")));
+    EXPECT_TRUE(
+        labelTexts(dialog).contains(QStringLiteral("A Főgép munkamenete lejárt. Jelentkezz be újra a folytatáshoz.")));
     grab(QStringLiteral("session_resume.png"));
 
     // Other calls refused meanwhile raise no second question.

@@ -37,13 +37,12 @@ SessionResumeDialog::SessionResumeDialog(const QString& username, SignIn signIn,
         return edit;
     };
     // The session belongs to this user: another one signs in through the sign-in screen.
-    username_ = addField(QStringLiteral("Felhasználónév"), QStringLiteral("sessionResumeUsername"),
-                         QStringLiteral("person"));
+    username_ =
+        addField(QStringLiteral("Felhasználónév"), QStringLiteral("sessionResumeUsername"), QStringLiteral("person"));
     username_->setText(username);
     username_->setReadOnly(true);
     username_->setFocusPolicy(Qt::NoFocus);
-    password_ =
-        addField(QStringLiteral("Jelszó"), QStringLiteral("sessionResumePassword"), QStringLiteral("lock"));
+    password_ = addField(QStringLiteral("Jelszó"), QStringLiteral("sessionResumePassword"), QStringLiteral("lock"));
     password_->setEchoMode(QLineEdit::Password);
     password_->setContextMenuPolicy(Qt::NoContextMenu);
 
