@@ -119,7 +119,7 @@ protected:
         o.beacon.destinations = [] { return QStringList(); };
         o.beacon.udpPort = 9; // never used: no destinations
         o.headTimeoutMs = headTimeoutMs;
-        o.handshakeTimeoutMs = 2000;
+        o.handshakeTimeoutMs = handshakeTimeoutMs;
         server = std::make_unique<NidoraLanServer>(
             temp.db, main, auth, journal, QStringLiteral("srv-test"), [this] { return pin; },
             [this](const QString& kind, const std::optional<QString>& id) { mutations.emplace_back(kind, id); },
@@ -201,6 +201,7 @@ protected:
     QString pin = kPin;
     qint64 clockOffsetSecs = 0;
     int headTimeoutMs = 30000;
+    int handshakeTimeoutMs = 2000;
     quint16 port = 0;
     QString fingerprint;
     std::vector<std::pair<QString, std::optional<QString>>> mutations;

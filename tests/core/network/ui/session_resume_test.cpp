@@ -31,6 +31,7 @@ namespace {
 
 const QString kClerkPassword = QStringLiteral("Jelszo-123");
 const QString kHouseNumber = QStringLiteral("12/B");
+constexpr int kSlowMs = 120000;
 
 quint16 freeUdpPort() {
     QUdpSocket s;
@@ -43,6 +44,8 @@ quint16 freeUdpPort() {
 class SessionResumeTest : public LanServerFixture {
 protected:
     void SetUp() override {
+        // TLS and password checks are slow under the sanitizers; both sides wait for them.
+        handshakeTimeoutMs = kSlowMs;
         LanServerFixture::SetUp();
         if (!qEnvironmentVariableIsEmpty("NIDORA_SCREENSHOTS")) AppTheme::install(*qApp);
         WindowCloseGuard::setChannel(&channel);
@@ -54,6 +57,7 @@ protected:
         o.listener.udpPort = freeUdpPort();
         o.listener.waitMs = 300;
         o.sync.delayUnitMs = 10;
+        o.sync.connectTimeoutMs = kSlowMs;
         o.hostName = [] { return QStringLiteral("IRODA-GEP"); };
         controller = std::make_shared<LanNetworkController>(NetworkConfigStore::fresh(), ownDb.db, o);
         state = std::make_unique<AppState>(ownDb.db, controller);
@@ -65,6 +69,10 @@ protected:
             [appState] { return appState ? appState->currentUser() : std::optional<AuthenticatedUser>(); });
         runSync(controller->pairAndSwitchToClient(fingerprint.toLower(), kPin,
                                                   QStringLiteral("https://127.0.0.1:%1").arg(port)));
+        NidoraHttpClient::Timeouts patient;
+        patient.connectMs = kSlowMs;
+        patient.jsonHeadMs = kSlowMs;
+        controller->httpClient()->setTimeouts(patient);
         clerkId = addUser(QStringLiteral("kati"), UserRole::Clerk);
         childId = runSync(main->createEmptyChild(2026));
     }
@@ -86,7 +94,7 @@ protected:
             runSync(state->authRepository()->signIn(QStringLiteral("kati"), kClerkPassword));
         ASSERT_TRUE(user.has_value());
         state->setCurrentUser(user);
-        ASSERT_TRUE(waitUntil([&] { return liveChannelUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return liveChannelUp(); }, kSlowMs));
         shell = std::make_unique<AppShell>(*state);
         shell->resize(1366, 768);
         if (qEnvironmentVariableIsEmpty("NIDORA_SCREENSHOTS"))
@@ -181,7 +189,7 @@ TEST_F(SessionResumeTest, ARestartedMainMachineAsksForThePasswordAndTheEditsAreS
     EXPECT_EQ(resumeDialogs(), 1);
 
     submitPassword(dialog, QStringLiteral("nem-ez"));
-    ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }, kSlowMs));
     EXPECT_EQ(dialog->errorText(), QStringLiteral("Hiba: Hibás felhasználónév, jelszó vagy inaktív fiók."));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->passwordField()->text().isEmpty());
@@ -189,7 +197,7 @@ TEST_F(SessionResumeTest, ARestartedMainMachineAsksForThePasswordAndTheEditsAreS
 
     const std::optional<QString> oldToken = controller->httpClient()->token();
     submitPassword(dialog, kClerkPassword);
-    ASSERT_TRUE(waitUntil([&] { return !shell->isSessionResumeOpen(); }));
+    ASSERT_TRUE(waitUntil([&] { return !shell->isSessionResumeOpen(); }, kSlowMs));
     EXPECT_EQ(resumeDialogs(), 0);
     EXPECT_NE(controller->httpClient()->token(), oldToken);
     EXPECT_EQ(state->currentUser()->username, QStringLiteral("kati"));
@@ -200,11 +208,11 @@ TEST_F(SessionResumeTest, ARestartedMainMachineAsksForThePasswordAndTheEditsAreS
     EXPECT_TRUE(state->unsavedChanges().isDirty());
     EXPECT_EQ(storedHouseNumber(), std::nullopt);
     pressSave();
-    ASSERT_TRUE(waitUntil([&] { return storedHouseNumber() == kHouseNumber; }));
-    ASSERT_TRUE(waitUntil([&] { return !state->unsavedChanges().isDirty(); }));
+    ASSERT_TRUE(waitUntil([&] { return storedHouseNumber() == kHouseNumber; }, kSlowMs));
+    ASSERT_TRUE(waitUntil([&] { return !state->unsavedChanges().isDirty(); }, kSlowMs));
     EXPECT_EQ(resumeDialogs(), 0);
 
-    ASSERT_TRUE(waitUntil([&] { return liveChannelUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return liveChannelUp(); }, kSlowMs));
     const int before = state->dataRefreshTick().value();
     server->broadcastLocalChange(QStringLiteral("child"), childId, QStringLiteral("Főgép"));
     EXPECT_TRUE(waitUntil([&] { return state->dataRefreshTick().value() > before; }, 5000));
@@ -243,7 +251,7 @@ TEST_F(SessionResumeTest, ARefusedSignInEndsInTheOrdinarySignOut) {
         else
             runSync(auth->updateUser(clerkId, QStringLiteral("kati Teljes"), UserRole::Clerk, false));
         submitPassword(dialog, kClerkPassword);
-        ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }, kSlowMs));
         EXPECT_EQ(dialog->errorText(), c.told);
         EXPECT_EQ(!dialog->confirmButton()->isHidden(), c.mayTryAgain);
         EXPECT_EQ(dialog->passwordField()->isEnabled(), c.mayTryAgain);
@@ -271,8 +279,8 @@ TEST_F(SessionResumeTest, AnIdleSessionIsTakenUpAgainTheSameWay) {
     SessionResumeDialog* dialog = resumeDialog();
     ASSERT_NE(dialog, nullptr);
     submitPassword(dialog, kClerkPassword);
-    ASSERT_TRUE(waitUntil([&] { return !shell->isSessionResumeOpen(); }));
+    ASSERT_TRUE(waitUntil([&] { return !shell->isSessionResumeOpen(); }, kSlowMs));
     EXPECT_EQ(houseField()->text(), kHouseNumber);
     pressSave();
-    EXPECT_TRUE(waitUntil([&] { return storedHouseNumber() == kHouseNumber; }));
+    EXPECT_TRUE(waitUntil([&] { return storedHouseNumber() == kHouseNumber; }, kSlowMs));
 }
