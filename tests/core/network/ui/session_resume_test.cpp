@@ -56,7 +56,9 @@ protected:
         o.server.beacon.destinations = [] { return QStringList(); };
         o.listener.udpPort = freeUdpPort();
         o.listener.waitMs = 300;
-        o.sync.delayUnitMs = 10;
+        // Real reconnection delays: the channel refused after the restart must not keep the one
+        // thread that both machines share busy with attempts.
+        o.sync.delayUnitMs = 1000;
         o.sync.connectTimeoutMs = kSlowMs;
         o.hostName = [] { return QStringLiteral("IRODA-GEP"); };
         controller = std::make_shared<LanNetworkController>(NetworkConfigStore::fresh(), ownDb.db, o);
