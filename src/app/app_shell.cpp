@@ -2,6 +2,7 @@
 
 #include "core/auth/audit_action.h"
 #include "core/backup/cloud_backup_service.h"
+#include "core/network/ui/session_resume_dialog.h"
 #include "core/providers/app_state.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/detached_task.h"
@@ -215,6 +216,8 @@ AppShell::AppShell(AppState& state, QWidget* parent) : QWidget(parent), state_(s
         }
     });
     connect(&state_.networkController(), &NetworkController::stateChanged, this, [this] { refreshNetworkChip(); });
+    connect(&state_.networkController(), &NetworkController::sessionRefused, this,
+            [this] { startFlow(resumeSession()); });
 
     // From here every close request of the host window comes to the exit flow.
     const QPointer<AppShell> self(this);
@@ -543,7 +546,7 @@ QCoro::Task<void> AppShell::selectNav(int index) {
 
 QCoro::Task<bool> AppShell::confirmLeaveIfDirty(bool exiting) {
     if (!state_.unsavedChanges().isDirty()) co_return true;
-    if (dialogOpen_ || !mounted_) co_return false;
+    if (dialogOpen_ || resumeDialogOpen_ || !mounted_) co_return false;
 
     const QPointer<AppShell> self(this);
     dialogOpen_ = true;
@@ -576,7 +579,7 @@ QCoro::Task<bool> AppShell::askExitConfirmation(std::vector<ConnectedClientSessi
 }
 
 QCoro::Task<void> AppShell::exitApplication() {
-    if (dialogOpen_ || !mounted_) co_return;
+    if (dialogOpen_ || resumeDialogOpen_ || !mounted_) co_return;
     const QPointer<AppShell> self(this);
     AppState& state = state_;
 
@@ -595,6 +598,57 @@ QCoro::Task<void> AppShell::exitApplication() {
     co_await endSession(SessionEnd::Exit);
 }
 
+namespace {
+
+// Holds no page or dialog: the dialog may go while the main machine answers.
+QCoro::Task<std::optional<AuthenticatedUser>> signInAgain(std::shared_ptr<AuthRepository> auth, QString username,
+                                                          QString password) {
+    auto user = co_await auth->signInAgain(username, password);
+    co_return user;
+}
+
+} // namespace
+
+QCoro::Task<void> AppShell::resumeSession() {
+    if (!mounted_ || resumingSession_ || endingSession_) co_return;
+    const std::optional<AuthenticatedUser> user = state_.currentUser();
+    if (!user) co_return;
+    const QPointer<AppShell> self(this);
+    AppState& state = state_;
+    resumingSession_ = true;
+    resumeDialogOpen_ = true;
+
+    // The repository is taken at each attempt: the state may have rebuilt it meanwhile.
+    const QPointer<AppState> statePtr(&state_);
+    SessionResumeDialog::SignIn signIn = [statePtr, username = user->username](QString password) {
+        if (!statePtr) throw AppError(QStringLiteral("A program leáll."));
+        return signInAgain(statePtr->authRepository(), username, std::move(password));
+    };
+    auto* dialog = new SessionResumeDialog(user->username, std::move(signIn), this);
+    auto signedIn = std::make_shared<std::optional<AuthenticatedUser>>();
+    connect(dialog, &QDialog::accepted, dialog, [dialog, signedIn] { *signedIn = dialog->user(); });
+    const int answer = co_await awaitDialog(dialog);
+    if (!self) co_return;
+    resumeDialogOpen_ = false;
+
+    if (answer == QDialog::Accepted && *signedIn) {
+        resumingSession_ = false;
+        // The same account: its name or role may have changed at the main machine meanwhile.
+        state.setCurrentUser(**signedIn);
+        // Reads refused while the session was gone are read again; forms with edits keep them.
+        state.dataRefreshTick().bump();
+        co_return;
+    }
+    std::exception_ptr error;
+    try {
+        co_await logout();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) resumingSession_ = false;
+    if (error) std::rethrow_exception(error);
+}
+
 // The three endings share their steps; where they differ:
 // - the audit entry: "Kijelentkezés" on sign-out, "Alkalmazás bezárása" on both exits. A failed
 //   write is ignored on sign-out and on the confirmed exit (a lost entry must not keep the user
@@ -605,6 +659,19 @@ QCoro::Task<void> AppShell::exitApplication() {
 // - what follows: sign-out clears the user, upon which the root drops this shell; the exits close
 //   the window for good.
 QCoro::Task<void> AppShell::endSession(SessionEnd reason) {
+    const QPointer<AppShell> self(this);
+    endingSession_ = true;
+    std::exception_ptr error;
+    try {
+        co_await finishSession(reason);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) endingSession_ = false;
+    if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<void> AppShell::finishSession(SessionEnd reason) {
     const QPointer<AppShell> self(this);
     AppState& state = state_;
     const bool quick = reason == SessionEnd::DirtyExit;

@@ -62,6 +62,8 @@ public:
     QString userNameText() const;
     QString userDetailText() const;
     bool isDialogOpen() const { return dialogOpen_; }
+    // The question for the password of a session the main machine no longer knows is open.
+    bool isSessionResumeOpen() const { return resumeDialogOpen_; }
 
     // The chip's text for a network state; empty in standalone mode.
     static QString networkChipTextFor(const NetworkRuntimeState& state);
@@ -74,6 +76,10 @@ public:
     QCoro::Task<void> logout();
     // The "Kilépés" button and every close request of the host window.
     QCoro::Task<void> exitApplication();
+    // The main machine refused the user's session: asks for the password over the current page,
+    // once however many calls were refused; signs out (after the unsaved-changes question) when
+    // the user does not sign in again.
+    QCoro::Task<void> resumeSession();
 
 private:
     // How a session ends. The differences are the three endings' own (see endSession).
@@ -96,12 +102,18 @@ private:
     // Runs a flow started by a click or by the host; its failure shows as a snackbar.
     void startFlow(QCoro::Task<void> task);
     QCoro::Task<void> endSession(SessionEnd reason);
+    QCoro::Task<void> finishSession(SessionEnd reason);
     QCoro::Task<void> runAutoCloudBackupIfDue();
     QCoro::Task<bool> askExitConfirmation(std::vector<ConnectedClientSession> sessions);
 
     AppState& state_;
     bool mounted_ = true;
     bool dialogOpen_ = false;
+    bool resumeDialogOpen_ = false;
+    // From the refused session until the user signed in again or the sign-out it led to ended.
+    bool resumingSession_ = false;
+    // The session's own last calls meet the refused session too; they raise no question.
+    bool endingSession_ = false;
     UserRole role_;
 
     // The pages of the current role in index order, and the widget of every page made so far.

@@ -147,6 +147,64 @@ TEST(HttpClientTest, RepliesByStatus) {
     EXPECT_TRUE(server.requests.back().startsWith("GET /api/children HTTP/1.1"));
 }
 
+// The shell asks for the password only when the main machine's session test refused the token the
+// client still holds; other refusals, and a refusal of a token replaced meanwhile, say nothing.
+TEST(HttpClientTest, OnlyARefusedCurrentSessionIsTold) {
+    ScriptedTlsServer server(identityA());
+    auto client = clientFor(server.url(), identityA().certSha256.toLower());
+    int told = 0;
+    client->setOnSessionRefused([&] { ++told; });
+    enum class Call { Json, Bytes, PutBytes };
+    struct Case {
+        const char* name;
+        int status;
+        QString message;
+        Call call;
+        QString token; // empty: none sent
+        bool replacedMeanwhile;
+        bool tells;
+    };
+    const QString session = NidoraHttpClient::sessionExpiredMessage();
+    const QString device = QStringLiteral("Ez a munkaállomás nincs párosítva (vagy eltávolították a Főgépről). "
+                                          "Párosítsd újra a Hálózat beállításokban!");
+    const Case cases[] = {
+        {"json call", 401, session, Call::Json, QStringLiteral("t1"), false, true},
+        {"template download", 401, session, Call::Bytes, QStringLiteral("t1"), false, true},
+        {"template upload", 401, session, Call::PutBytes, QStringLiteral("t1"), false, true},
+        {"device refused", 401, device, Call::Json, QStringLiteral("t1"), false, false},
+        {"wrong credentials", 401, NidoraHttpClient::badCredentialsMessage(), Call::Json, QStringLiteral("t1"), false,
+         false},
+        {"no token sent", 401, session, Call::Json, QString(), false, false},
+        {"token replaced while the call ran", 401, session, Call::Json, QStringLiteral("t1"), true, false},
+        {"another status", 403, session, Call::Json, QStringLiteral("t1"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told = 0;
+        client->setToken(c.token.isEmpty() ? std::nullopt : std::optional<QString>(c.token));
+        db::Json body = db::Json::object();
+        body["error"] = c.message.toStdString();
+        const QByteArray bytes = httpReply(c.status, QByteArray::fromStdString(body.dump()));
+        server.answer = [&, bytes](const QByteArray&) {
+            if (c.replacedMeanwhile) client->setToken(QStringLiteral("t2"));
+            return ScriptedTlsServer::Answer{bytes, true};
+        };
+        const auto failure = [&]() -> std::pair<int, QString> {
+            switch (c.call) {
+            case Call::Json:
+                return apiFailure(client->getJson(QStringLiteral("/api/x")));
+            case Call::Bytes:
+                return apiFailure(client->getBytes(QStringLiteral("/api/templates/t")));
+            case Call::PutBytes:
+                return apiFailure(client->putBytes(QStringLiteral("/api/templates/t"), QByteArray("%PDF")));
+            }
+            return {-1, {}};
+        }();
+        EXPECT_EQ(failure.first, c.status);
+        EXPECT_EQ(told, c.tells ? 1 : 0);
+    }
+}
+
 TEST(HttpClientTest, RawBytes) {
     ScriptedTlsServer server(identityA());
     auto client = clientFor(server.url(), identityA().certSha256);

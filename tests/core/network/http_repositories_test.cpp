@@ -204,6 +204,64 @@ TEST(HttpRepositoriesTest, RequestsAndReadReplies) {
     EXPECT_EQ(signedOut, 2);
 }
 
+// How the two sign-ins read the main machine's refusals: the sign-in screen's reads every 401 as
+// a failed sign-in; a sign-in again sets a removed workstation apart, since no password mends it.
+// Neither touches the token the client holds, and any other failure reaches the caller as it came.
+TEST(HttpRepositoriesTest, SignInAgainSetsARemovedWorkstationApart) {
+    ScriptedTlsServer server(identity());
+    auto client = std::make_shared<NidoraHttpClient>(server.url(), QStringLiteral("pt"), NidoraHttpClient::Rediscover(),
+                                                     identity().certSha256);
+    int signedIn = 0;
+    ClientSessionHooks hooks;
+    hooks.onSignedIn = [&signedIn](const AuthenticatedUser&) { ++signedIn; };
+    HttpAuthRepository auth(client, hooks);
+    enum class Outcome { None, Refused, Failure };
+    struct Case {
+        const char* name;
+        int status;
+        QString message;
+        Outcome first; // signIn
+        Outcome again; // signInAgain
+    };
+    const QString device = QStringLiteral("Ez a munkaállomás nincs párosítva (vagy eltávolították a Főgépről). "
+                                          "Párosítsd újra a Hálózat beállításokban!");
+    const Case cases[] = {
+        {"wrong password or inactive account", 401, NidoraHttpClient::badCredentialsMessage(), Outcome::None,
+         Outcome::None},
+        {"removed workstation", 401, device, Outcome::None, Outcome::Refused},
+        {"too many attempts", 429, QStringLiteral("Túl sok sikertelen bejelentkezés. Próbáld újra később!"),
+         Outcome::Failure, Outcome::Failure},
+    };
+    const auto outcomeOf = [&](QCoro::Task<std::optional<AuthenticatedUser>> task, QString& told) {
+        try {
+            EXPECT_FALSE(runSync(std::move(task)).has_value());
+            return Outcome::None;
+        } catch (const SignInRefused& e) {
+            told = e.message();
+            return Outcome::Refused;
+        } catch (const NetworkApiException& e) {
+            told = e.message();
+            return Outcome::Failure;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->setToken(QStringLiteral("old"));
+        db::Json body = db::Json::object();
+        body["error"] = c.message.toStdString();
+        const QByteArray bytes = httpReply(c.status, QByteArray::fromStdString(body.dump()));
+        server.answer = [bytes](const QByteArray&) { return ScriptedTlsServer::Answer{bytes, true}; };
+        QString told;
+        EXPECT_EQ(outcomeOf(auth.signIn(QStringLiteral("kati"), QStringLiteral("x")), told), c.first);
+        if (c.first != Outcome::None) EXPECT_EQ(told, c.message);
+        told.clear();
+        EXPECT_EQ(outcomeOf(auth.signInAgain(QStringLiteral("kati"), QStringLiteral("x")), told), c.again);
+        if (c.again != Outcome::None) EXPECT_EQ(told, c.message);
+        EXPECT_EQ(client->token(), QStringLiteral("old"));
+        EXPECT_EQ(signedIn, 0);
+    }
+}
+
 class HttpRepositoriesServerTest : public LanServerFixture {
 protected:
     std::shared_ptr<NidoraHttpClient> signedInClient(const QString& clientId, int& signedIn) {

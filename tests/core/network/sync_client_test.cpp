@@ -1,6 +1,7 @@
 #include "core/network/http_repositories.h"
 #include "core/network/nidora_http_client.h"
 #include "core/network/nidora_sync_client.h"
+#include "core/utils/detached_task.h"
 #include "lan_server_fixture.h"
 
 #include <QTcpServer>
@@ -148,4 +149,30 @@ TEST(SyncClientUrlTest, OnlyEncryptedChannel) {
     EXPECT_EQ(NidoraSyncClient::channelUrl("https://10.0.0.1:8765", "t k", "p&t")->toString(QUrl::FullyEncoded),
               QStringLiteral("wss://10.0.0.1:8765/api/ws?token=t%20k&client_token=p%26t"));
     EXPECT_FALSE(NidoraSyncClient::channelUrl("http://10.0.0.1:8765", "t", "p").has_value());
+}
+
+// Starts that end attempts still opening (a sign-in again while the main machine does not answer)
+// leave one channel, on the address and token of the last start.
+TEST_F(SyncClientTest, StartsOverOpeningAttemptsLeaveOneChannel) {
+    QTcpServer silent; // accepts and never answers the TLS handshake
+    ASSERT_TRUE(silent.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    int opened = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { ++opened; });
+    client->updateConnection(QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
+    makeSync();
+    startDetached(sync->start());
+    ASSERT_TRUE(waitUntil([&] { return opened == 1; }, 5000));
+    // Two in one turn: the first attempt is ended while the second has only just begun.
+    startDetached(sync->start());
+    startDetached(sync->start());
+    ASSERT_TRUE(waitUntil([&] { return opened == 3; }, 5000));
+
+    client->updateConnection(liveUrl);
+    runSync(sync->start());
+    ASSERT_TRUE(sync->isConnected());
+    QTest::qWait(200);
+    EXPECT_TRUE(sync->isConnected());
+    EXPECT_EQ(server->activeSessions().size(), 1u);
+    EXPECT_FALSE(sync->reconnectPending());
+    EXPECT_EQ(statuses.back(), Status::Connected);
 }

@@ -623,5 +623,52 @@ TEST_F(AgreementScreenTest, DocumentButtonsAndDropdownsShowWholeTextsOnLaptopWid
     EXPECT_GT(combos, 0);
 }
 
+// A failed re-read leaves a form with edits on screen, the failure told above it, and the save
+// still stores them; without edits the failure takes the page.
+TEST_F(AgreementScreenTest, AFailedReReadKeepsAFormWithEdits) {
+    mount();
+    const QString read = QStringLiteral("getChildAggregate");
+    auto* strip = find<QLabel>(QStringLiteral("agreementReadFailure"));
+    auto* errorPage = find<QLabel>(QStringLiteral("agreementError"));
+    const QString told = QStringLiteral("Hiba: ") + kInjectedFailure;
+    const auto reRead = [&](bool fails) {
+        if (fails)
+            main->failing.insert(read);
+        else
+            main->failing.remove(read);
+        state->dataRefreshTick().bump();
+        settle();
+    };
+
+    reRead(true);
+    EXPECT_TRUE(errorPage->isVisible());
+    EXPECT_EQ(errorPage->text(), told);
+    EXPECT_FALSE(strip->isVisible());
+    reRead(false);
+    ASSERT_TRUE(saveButton()->isVisible());
+
+    choose(statusBox(), kMine);
+    reRead(true);
+    EXPECT_FALSE(errorPage->isVisible());
+    EXPECT_TRUE(statusBox()->isVisible());
+    EXPECT_EQ(statusBox()->currentText(), kMine);
+    EXPECT_TRUE(saveButton()->isVisible());
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->text(), told);
+    const QString folder = qEnvironmentVariable("NIDORA_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        AppTheme::install(*qApp);
+        screen->resize(1366, 768);
+        screen->grab().save(folder + "/agreement_read_failed.png");
+    }
+
+    main->failing.remove(read);
+    click(saveButton());
+    ASSERT_TRUE(waitUntil([&] { return stored().child.status == kMine; }));
+    settle();
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_FALSE(state->unsavedChanges().isDirty());
+}
+
 } // namespace
 } // namespace nidora::test

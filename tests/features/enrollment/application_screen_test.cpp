@@ -1008,3 +1008,58 @@ TEST_F(ApplicationScreenTest, EveryDropdownShowsItsLastChoiceOnALaptopScreen) {
     EXPECT_TRUE(showsLastChoice(dialog->findChild<QComboBox*>(QStringLiteral("guardianRelationship"))));
     dialog->reject();
 }
+
+// The main machine going down while the clerk types: a failed re-read leaves a form with edits on
+// screen, the failure told above it, and "Mentés" still stores them once the data is back. A form
+// without edits shows the failure in its place.
+TEST_F(ApplicationScreenTest, AFailedReReadKeepsAFormWithEdits) {
+    addChild(QStringLiteral("c1"), QStringLiteral("Kis Anna"));
+    open(QStringLiteral("c1"));
+    const QString read = QStringLiteral("getChildAggregate");
+    auto* strip = find<QLabel>(QStringLiteral("applicationReadFailure"));
+    auto* errorPage = find<QLabel>(QStringLiteral("errorText"));
+    auto* city = field(QStringLiteral("cityField"));
+    const QString told = QStringLiteral("Hiba: ") + kInjectedFailure;
+    const auto failReRead = [&] {
+        main->failing.insert(read);
+        state->dataRefreshTick().bump();
+        ASSERT_TRUE(waitSettled());
+        QCoreApplication::processEvents();
+    };
+    const auto readAgain = [&] {
+        main->failing.remove(read);
+        state->dataRefreshTick().bump();
+        ASSERT_TRUE(waitSettled());
+        QCoreApplication::processEvents();
+    };
+
+    failReRead();
+    EXPECT_TRUE(errorPage->isVisible());
+    EXPECT_EQ(errorPage->text(), told);
+    EXPECT_FALSE(city->isVisible());
+    EXPECT_FALSE(strip->isVisible());
+    readAgain();
+    ASSERT_TRUE(city->isVisible());
+
+    type(city, QStringLiteral("Eger"));
+    failReRead();
+    EXPECT_FALSE(errorPage->isVisible());
+    EXPECT_TRUE(city->isVisible());
+    EXPECT_EQ(city->text(), QStringLiteral("Eger"));
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("saveButton"))->isVisible());
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->text(), told);
+    EXPECT_TRUE(state->unsavedChanges().isDirty());
+    const QString folder = qEnvironmentVariable("NIDORA_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        screen->resize(1366, 768);
+        screen->grab().save(folder + "/application_read_failed.png");
+    }
+
+    main->failing.remove(read);
+    pressSave();
+    ASSERT_TRUE(waitUntil([&] { return stored(QStringLiteral("c1")).city == QStringLiteral("Eger"); }));
+    ASSERT_TRUE(waitUntil([&] { return !strip->isVisible() && !state->selectedChildAggregate().isLoading(); }));
+    EXPECT_FALSE(state->unsavedChanges().isDirty());
+    EXPECT_FALSE(errorPage->isVisible());
+}

@@ -15,6 +15,13 @@
 
 namespace nidora {
 
+// A sign-in refused for a reason no other password mends (the workstation was removed from its
+// main machine); the text is the refusing side's own.
+class SignInRefused : public AppError {
+public:
+    using AppError::AppError;
+};
+
 // Users, sign-in and the audit log. Local over the database, or over HTTP on a workstation.
 // Reports no change events. Every operation completes when its work is done; failures are
 // AppError (a finished Hungarian sentence) rethrown at co_await.
@@ -28,6 +35,12 @@ public:
     // and nothing is written). The name is trimmed and compared in lower case; the password as typed.
     // On success stamps last_login_at and writes one LOGIN audit entry.
     virtual QCoro::Task<std::optional<AuthenticatedUser>> signIn(QString username, QString password) = 0;
+
+    // signIn for a user whose session ended under them (a workstation's main machine restarted or
+    // the session ran idle). None as signIn; a refusal no password mends throws SignInRefused.
+    virtual QCoro::Task<std::optional<AuthenticatedUser>> signInAgain(QString username, QString password) {
+        return signIn(std::move(username), std::move(password));
+    }
 
     // Every account, active or not, by user name ascending. The local one carries the stored hashes.
     virtual QCoro::Task<std::vector<db::User>> listUsers() = 0;

@@ -278,8 +278,19 @@ QCoro::Task<void> HttpNidoraRepository::softDeleteFeeRecord(QString feeRecordId)
 // --- Users and audit ----------------------------------------------------------------------------
 
 QCoro::Task<std::optional<AuthenticatedUser>> HttpAuthRepository::signIn(QString username, QString password) {
-    auto client = client_;
-    auto hooks = hooks_;
+    return login(client_, hooks_, std::move(username), std::move(password), false);
+}
+
+QCoro::Task<std::optional<AuthenticatedUser>> HttpAuthRepository::signInAgain(QString username, QString password) {
+    return login(client_, hooks_, std::move(username), std::move(password), true);
+}
+
+// The login route answers 401 for wrong credentials and, before that, for a workstation it no
+// longer knows. The sign-in screen reads both as a failed sign-in; a user whose session is taken
+// up again must learn that no password helps.
+QCoro::Task<std::optional<AuthenticatedUser>> HttpAuthRepository::login(std::shared_ptr<NidoraHttpClient> client,
+                                                                        ClientSessionHooks hooks, QString username,
+                                                                        QString password, bool again) {
     db::Json body = db::Json::object();
     body["username"] = s(username);
     body["password"] = s(password);
@@ -287,8 +298,9 @@ QCoro::Task<std::optional<AuthenticatedUser>> HttpAuthRepository::signIn(QString
     try {
         r = co_await client->postJson(QStringLiteral("/api/auth/login"), std::optional<db::Json>(std::move(body)));
     } catch (const NetworkApiException& e) {
-        if (e.status() == 401) co_return std::nullopt;
-        throw;
+        if (e.status() != 401) throw;
+        if (again && e.message() != NidoraHttpClient::badCredentialsMessage()) throw SignInRefused(e.message());
+        co_return std::nullopt;
     }
     if (!r || !r->is_object()) typeError("objektum");
     const auto tokenIt = r->find("token");

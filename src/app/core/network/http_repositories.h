@@ -59,6 +59,7 @@ public:
         : client_(std::move(client)), hooks_(std::move(hooks)) {}
 
     QCoro::Task<std::optional<AuthenticatedUser>> signIn(QString username, QString password) override;
+    QCoro::Task<std::optional<AuthenticatedUser>> signInAgain(QString username, QString password) override;
     QCoro::Task<std::vector<db::User>> listUsers() override;
     QCoro::Task<void> createUser(QString username, QString fullName, QString password, UserRole role) override;
     QCoro::Task<void> updateUser(QString userId, QString fullName, UserRole role, bool isActive) override;
@@ -73,6 +74,10 @@ public:
     QCoro::Task<void> signOutRemote() override;
 
 private:
+    static QCoro::Task<std::optional<AuthenticatedUser>> login(std::shared_ptr<NidoraHttpClient> client,
+                                                               ClientSessionHooks hooks, QString username,
+                                                               QString password, bool again);
+
     std::shared_ptr<NidoraHttpClient> client_;
     ClientSessionHooks hooks_;
 };

@@ -148,6 +148,9 @@ QCoro::Task<void> LanNetworkController::setupClient(NetworkConfig config) {
     httpClient_ = std::make_shared<NidoraHttpClient>(config.pairedServerUrl.value_or(QString()),
                                                      config.clientPairToken.value_or(QString()), rediscover,
                                                      config.pinnedCertSha256.value_or(QString()));
+    httpClient_->setOnSessionRefused([self, generation] {
+        if (self && generation == self->generation_) Q_EMIT self->sessionRefused();
+    });
     setTemplateHooks(true);
 
     NidoraSyncClient::Callbacks cb;

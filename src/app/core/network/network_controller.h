@@ -65,6 +65,9 @@ Q_SIGNALS:
     void stateChanged(const NetworkRuntimeState& state);
     // The HTTPS client appeared or went. Setting it up changes no state, so this is the only notice.
     void httpClientChanged();
+    // The main machine refused the signed-in user's session (it restarted, or the session ran
+    // idle): the user may sign in again without leaving the page.
+    void sessionRefused();
 
 protected:
     void publish(NetworkRuntimeState state);

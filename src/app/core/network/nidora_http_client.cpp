@@ -175,6 +175,12 @@ db::Json parseJson(const QByteArray& bytes, int status) {
     return j;
 }
 
+// The "error" member of a refusal, empty when the body holds none.
+QString refusalText(const QByteArray& body) {
+    const db::Json j = json_reader::parse(body);
+    return j.is_discarded() ? QString() : memberText(j, "error", QString());
+}
+
 bool isBlank(const QByteArray& bytes) {
     return bytes.trimmed().isEmpty();
 }
@@ -280,6 +286,21 @@ bool NidoraHttpClient::acceptsCertificate(const QByteArray& der) const {
            QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex().toUpper()) == pinned_;
 }
 
+QString NidoraHttpClient::sessionExpiredMessage() {
+    return QStringLiteral("Lejárt munkamenet – kérjük, jelentkezz be újra.");
+}
+
+QString NidoraHttpClient::badCredentialsMessage() {
+    return QStringLiteral("Hibás felhasználónév, jelszó vagy inaktív fiók.");
+}
+
+void NidoraHttpClient::noteRefusal(int status, const QString& message, const std::optional<QString>& sentToken) {
+    if (status != 401 || !onSessionRefused_ || message != sessionExpiredMessage()) return;
+    if (!sentToken || sentToken->isEmpty() || sentToken != token_) return;
+    const std::function<void()> hook = onSessionRefused_; // the hook may replace itself
+    hook();
+}
+
 QString NidoraHttpClient::unreadableMessage() {
     return QStringLiteral("A Főgép válasza nem értelmezhető.");
 }
@@ -324,6 +345,7 @@ QCoro::Task<std::optional<NidoraHttpClient::JsonText>> NidoraHttpClient::sendFor
     ex.method = method;
     ex.url = buildUrl(baseUrl_, path, query);
     ex.headers.append({"x-nidora-client-token", pairToken_.toUtf8()});
+    const std::optional<QString> sentToken = token_;
     if (token_ && !token_->isEmpty()) ex.headers.append({"authorization", "Bearer " + token_->toUtf8()});
     if (body) {
         ex.body = QByteArray::fromStdString(body->dump());
@@ -363,6 +385,7 @@ QCoro::Task<std::optional<NidoraHttpClient::JsonText>> NidoraHttpClient::sendFor
         QString message = QStringLiteral("Szerverhiba (HTTP %1)").arg(o.status);
         const db::Json j = json_reader::parse(o.body);
         if (!j.is_discarded()) message = memberText(j, "error", message);
+        noteRefusal(o.status, message, sentToken);
         throw NetworkApiException(o.status, message);
     }
     if (isBlank(o.body)) co_return std::nullopt;
@@ -377,6 +400,7 @@ QCoro::Task<std::optional<QByteArray>> NidoraHttpClient::getBytes(QString path) 
     ex.method = "GET";
     ex.url = buildUrl(baseUrl_, path, {});
     ex.headers.append({"x-nidora-client-token", pairToken_.toUtf8()});
+    const std::optional<QString> sentToken = token_;
     if (token_ && !token_->isEmpty()) ex.headers.append({"authorization", "Bearer " + token_->toUtf8()});
     ex.connectMs = timeouts_.connectMs;
     ex.headMs = timeouts_.bytesHeadMs;
@@ -387,6 +411,7 @@ QCoro::Task<std::optional<QByteArray>> NidoraHttpClient::getBytes(QString path) 
     const Outcome o = co_await perform(manager_, std::move(ex));
     if (o.failure != Failure::None) throwCommon(o, base);
     if (o.status == 404) co_return std::nullopt;
+    if (o.status == 401) noteRefusal(o.status, refusalText(o.body), sentToken);
     if (o.status != 200)
         throw NetworkApiException(o.status, QStringLiteral("Fájl letöltési hiba (HTTP %1).").arg(o.status));
     co_return QByteArray(o.body);
@@ -399,6 +424,7 @@ QCoro::Task<void> NidoraHttpClient::putBytes(QString path, QByteArray bytes) {
     ex.method = "PUT";
     ex.url = buildUrl(baseUrl_, path, {});
     ex.headers.append({"x-nidora-client-token", pairToken_.toUtf8()});
+    const std::optional<QString> sentToken = token_;
     if (token_ && !token_->isEmpty()) ex.headers.append({"authorization", "Bearer " + token_->toUtf8()});
     ex.body = std::move(bytes);
     ex.contentType = "application/pdf";
@@ -410,6 +436,7 @@ QCoro::Task<void> NidoraHttpClient::putBytes(QString path, QByteArray bytes) {
     const QString base = baseUrl_;
     const Outcome o = co_await perform(manager_, std::move(ex));
     if (o.failure != Failure::None) throwCommon(o, base);
+    if (o.status == 401) noteRefusal(o.status, refusalText(o.body), sentToken);
     if (o.status < 200 || o.status > 299)
         throw NetworkApiException(
             o.status,

@@ -68,6 +68,10 @@ public:
     void updateConnection(const QString& baseUrl) { baseUrl_ = normalizeBaseUrl(baseUrl); }
     void setTimeouts(Timeouts t) { timeouts_ = t; }
     void setReplyLimit(qint64 bytes) { replyLimit_ = bytes; }
+    // Called, before the call fails, when the main machine's session test refuses the bearer token
+    // this client still holds (a restarted main machine, an idle session). A refusal of a token that
+    // was replaced while the call ran says nothing: that session was already taken up again.
+    void setOnSessionRefused(std::function<void()> hook) { onSessionRefused_ = std::move(hook); }
 
     QCoro::Task<std::optional<db::Json>> getJson(QString path, HttpQuery query = {});
     // The body of a 2xx reply as it came (none when blank), for long lists read without a JSON
@@ -103,18 +107,23 @@ public:
     static QString httpsOnlyMessage();
     static QString tooLargeMessage();
     static QString unreadableMessage();
+    // The main machine's answers: its session test, and a sign-in with wrong credentials.
+    static QString sessionExpiredMessage();
+    static QString badCredentialsMessage();
 
 private:
     QCoro::Task<std::optional<db::Json>> sendJson(QByteArray method, QString path, HttpQuery query,
                                                   std::optional<db::Json> body);
     QCoro::Task<std::optional<JsonText>> sendForText(QByteArray method, QString path, HttpQuery query,
                                                      std::optional<db::Json> body, bool allowRediscoverRetry);
+    void noteRefusal(int status, const QString& message, const std::optional<QString>& sentToken);
 
     QString baseUrl_;
     QString pairToken_;
     Rediscover tryRediscover_;
     QString pinned_;
     std::optional<QString> token_;
+    std::function<void()> onSessionRefused_;
     Timeouts timeouts_;
     qint64 replyLimit_ = kReplyLimit;
     std::shared_ptr<QNetworkAccessManager> manager_;

@@ -3,6 +3,7 @@
 #include "core/network/nidora_http_client.h"
 #include "core/utils/json_reader.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
@@ -28,7 +29,7 @@ NidoraSyncClient::~NidoraSyncClient() {
     running_ = false;
     ++generation_;
     if (pending_) {
-        pending_->settled = true;
+        pending_->settle(false);
         pending_.reset();
     }
     dropSocket(false);
@@ -75,9 +76,8 @@ QCoro::Task<void> NidoraSyncClient::start() {
     reconnectTimer_.stop();
     ++generation_;
     if (pending_) {
-        pending_->settled = true;
+        pending_->settle(false);
         pending_.reset();
-        Q_EMIT attemptSettled();
     }
     dropSocket(false);
     running_ = true;
@@ -107,6 +107,7 @@ QCoro::Task<void> NidoraSyncClient::connectOnce() {
     const std::optional<QUrl> url = channelUrl(client->baseUrl(), *token, client->pairToken());
 
     auto attempt = std::make_shared<Attempt>();
+    attempt->done.start();
     pending_ = attempt;
     QPointer<QWebSocket> socket;
     QPointer<QObject> attemptScope;
@@ -117,12 +118,7 @@ QCoro::Task<void> NidoraSyncClient::connectOnce() {
         socket->setMaxAllowedIncomingFrameSize(NidoraHttpClient::kLiveMessageLimit);
         // The socket reports one refused handshake several times (error, disconnected, ...):
         // the first report settles the attempt, the rest find it settled.
-        auto settle = [this, attempt](bool ok) {
-            if (attempt->settled) return;
-            attempt->settled = true;
-            attempt->ok = ok;
-            Q_EMIT attemptSettled();
-        };
+        auto settle = [attempt](bool ok) { attempt->settle(ok); };
         const auto pinOk = [client, socket]() {
             return socket && client->acceptsCertificate(socket->sslConfiguration().peerCertificate().toDer());
         };
@@ -156,9 +152,12 @@ QCoro::Task<void> NidoraSyncClient::connectOnce() {
         request.setTransferTimeout(timing_.connectTimeoutMs);
         socket->open(request);
     } else {
-        attempt->settled = true; // only wss:// is ever opened
+        attempt->settle(false); // only wss:// is ever opened
     }
-    while (!attempt->settled) co_await qCoro(this, &NidoraSyncClient::attemptSettled);
+    if (!attempt->settled) {
+        const QFuture<void> done = attempt->done.future();
+        co_await done;
+    }
     if (!self) co_return;
     if (pending_ == attempt) pending_.reset();
 
@@ -263,9 +262,8 @@ QCoro::Task<void> NidoraSyncClient::stop() {
     pingTimer_.stop();
     ++generation_;
     if (pending_) {
-        pending_->settled = true;
+        pending_->settle(false);
         pending_.reset();
-        Q_EMIT attemptSettled();
     }
     QPointer<NidoraSyncClient> self(this);
     QPointer<QWebSocket> s = socket_.data();

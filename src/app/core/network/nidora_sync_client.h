@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QTimer>
 
 #include <functional>
@@ -62,13 +63,21 @@ public:
     // 2 × attempt, at least 2 and at most 15.
     static int delayForAttempt(int attempt);
 
-Q_SIGNALS:
-    void attemptSettled();
-
 private:
+    // One connection attempt, settled once: by the socket, its time limit, or a start or stop that
+    // ends it. Its coroutine waits for `done`, which is the attempt's own: a signal shared by all
+    // attempts could reach a waiter twice in one turn (an old attempt ended by start and the new
+    // one refused at once), the second time after its wait had ended.
     struct Attempt {
         bool settled = false;
         bool ok = false;
+        QPromise<void> done;
+        void settle(bool success) {
+            if (settled) return;
+            settled = true;
+            ok = success;
+            done.finish();
+        }
     };
     QCoro::Task<void> connectOnce();
     void runDetachedAttempt();

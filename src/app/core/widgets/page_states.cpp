@@ -31,4 +31,18 @@ QLabel* makeErrorPage(QWidget* parent, const QString& objectName) {
     return error;
 }
 
+QLabel* makeFailureStrip(QWidget* parent, const QString& objectName) {
+    const StateColors& look = AppTheme::light().colors().errorState;
+    auto* strip = new QLabel(parent);
+    strip->setObjectName(objectName);
+    strip->setTextFormat(Qt::PlainText);
+    strip->setWordWrap(true);
+    strip->setStyleSheet(
+        QStringLiteral("QLabel#%1 { background: %2; color: %3; border: 1px solid %4; "
+                       "border-radius: 8px; padding: 8px 12px; margin-bottom: 10px; font-size: 13px; }")
+            .arg(objectName, cssColor(look.container), cssColor(look.content), cssColor(look.outline)));
+    strip->hide();
+    return strip;
+}
+
 } // namespace nidora

@@ -139,6 +139,15 @@ AgreementScreen::AgreementScreen(AppState& state, QWidget* parent)
     const AppTheme& theme = AppTheme::light();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    readFailureBox_ = new QWidget(this);
+    auto* failureLayout = new QVBoxLayout(readFailureBox_);
+    failureLayout->setContentsMargins(20, 16, 20, 0);
+    readFailure_ = makeFailureStrip(readFailureBox_, QStringLiteral("agreementReadFailure"));
+    readFailure_->show();
+    failureLayout->addWidget(readFailure_);
+    readFailureBox_->hide();
+    root->addWidget(readFailureBox_);
     stack_ = new QStackedWidget(this);
     root->addWidget(stack_);
 
@@ -325,15 +334,28 @@ void AgreementScreen::rebuild() {
         // read, so a refill never takes an older aggregate for the new tick. Another child chosen
         // hides the one shown until its own data lands, so nothing acts on the wrong child.
         const std::optional<QString> shown = current_ ? std::optional<QString>(current_->child.id) : std::nullopt;
-        if (!rendered_ || shown != state_.selectedChildId()) stack_->setCurrentIndex(Loading);
+        if (!rendered_ || shown != state_.selectedChildId()) {
+            readFailureBox_->hide();
+            stack_->setCurrentIndex(Loading);
+        }
         return;
     }
     if (read.hasError()) {
-        error_->setText(QStringLiteral("Hiba: ") + read.errorMessage());
+        const QString failure = QStringLiteral("Hiba: ") + read.errorMessage();
+        // Unsaved edits of the child shown stay on screen, with "Mentés", below the failure.
+        if (form_.dirty && current_ && current_->child.id == state_.selectedChildId() &&
+            stack_->currentIndex() == Content) {
+            readFailure_->setText(failure);
+            readFailureBox_->show();
+            return;
+        }
+        readFailureBox_->hide();
+        error_->setText(failure);
         stack_->setCurrentIndex(Failed);
         rendered_ = true;
         return;
     }
+    readFailureBox_->hide();
     const std::optional<ChildAggregate>& aggregate = *read.value();
     rendered_ = true;
     if (!aggregate) {

@@ -106,6 +106,9 @@ private:
     QStackedWidget* stack_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QLabel* error_ = nullptr;
+    // A failed re-read over a form with unsaved edits, told above the page.
+    QWidget* readFailureBox_ = nullptr;
+    QLabel* readFailure_ = nullptr;
     ChildPresenceBanner* banner_ = nullptr;
     Card* headerCard_ = nullptr;
     Card* declarationsCard_ = nullptr;

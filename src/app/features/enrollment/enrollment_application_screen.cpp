@@ -94,6 +94,8 @@ EnrollmentApplicationScreen::EnrollmentApplicationScreen(AppState& state, QWidge
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(0);
 
+    readFailure_ = makeFailureStrip(this, QStringLiteral("applicationReadFailure"));
+    layout->addWidget(readFailure_);
     body_ = new QStackedWidget(this);
     body_->addWidget(makeLoadingPage(body_, QStringLiteral("applicationProgress")));
     error_ = plainLabel(QString(), body_, 14, QFont::DemiBold, theme.colors().error);
@@ -510,11 +512,20 @@ void EnrollmentApplicationScreen::rebuild() {
     // Another child is chosen: nothing of the one shown may be read or acted on until its data lands.
     const std::optional<QString> shown = aggregate_ ? std::optional<QString>(aggregate_->child.id) : std::nullopt;
     if (resource.isLoading() && shown != state_.selectedChildId()) {
+        readFailure_->hide();
         body_->setCurrentIndex(LoadingPage);
         return;
     }
     if (resource.hasError()) {
-        error_->setText(QStringLiteral("Hiba: ") + resource.errorMessage());
+        const QString failure = QStringLiteral("Hiba: ") + resource.errorMessage();
+        // Unsaved edits of the child shown stay on screen, with "Mentés", above the failure.
+        if (dirty_ && shown == state_.selectedChildId() && body_->currentIndex() == ContentPage) {
+            readFailure_->setText(failure);
+            readFailure_->show();
+            return;
+        }
+        readFailure_->hide();
+        error_->setText(failure);
         body_->setCurrentIndex(ErrorPage);
         return;
     }
@@ -523,6 +534,7 @@ void EnrollmentApplicationScreen::rebuild() {
         if (!resource.hasValue()) body_->setCurrentIndex(LoadingPage);
         return;
     }
+    readFailure_->hide();
     const std::optional<ChildAggregate>& aggregate = *resource.value();
     if (!aggregate) {
         aggregate_.reset();

@@ -110,6 +110,8 @@ private:
     // Page frame.
     QStackedWidget* body_ = nullptr;
     QLabel* error_ = nullptr;
+    // A failed re-read over a form with unsaved edits, told above the form.
+    QLabel* readFailure_ = nullptr;
     ChildPresenceBanner* banner_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
