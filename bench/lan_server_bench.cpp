@@ -241,8 +241,8 @@ private:
                 ++received;
             }
         });
-        ws->open(QUrl(
-            QStringLiteral("wss://127.0.0.1:%1/api/ws?client_token=%2&token=%3").arg(port_).arg(device_, bearer)));
+        ws->open(
+            QUrl(QStringLiteral("wss://127.0.0.1:%1/api/ws?client_token=%2&token=%3").arg(port_).arg(device_, bearer)));
     }
 
     qsizetype opened_ = 0;
