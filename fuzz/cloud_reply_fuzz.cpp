@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)CloudBackupReplies::readSignedUrl(body);
     } catch (const AppError&) {}
     try {
-        for (const CloudBackupItem& item : CloudBackupReplies::readBackupList(body)) (void)item.sizeLabel();
+        for (const CloudBackupItem& item : CloudBackupReplies::readBackupList(body).items) (void)item.sizeLabel();
     } catch (const AppError&) {}
     (void)CloudBackupReplies::failureMessage(body, QStringLiteral("x"));
     return 0;
