@@ -80,6 +80,10 @@ void TlsListener::incomingConnection(qintptr descriptor) {
     });
 }
 
+std::vector<TlsListener::Handshake>::iterator TlsListener::find(const QSslSocket* socket) {
+    return std::find_if(handshakes_.begin(), handshakes_.end(), [&](const Handshake& h) { return h.socket == socket; });
+}
+
 void TlsListener::forgetGone() {
     std::erase_if(handshakes_, [](const Handshake& h) { return !h.socket; });
 }
@@ -93,8 +97,7 @@ void TlsListener::dropOldest(const QHostAddress* peer) {
 }
 
 void TlsListener::onFirstBytes(QSslSocket* socket) {
-    const auto it =
-        std::find_if(handshakes_.begin(), handshakes_.end(), [&](const Handshake& h) { return h.socket == socket; });
+    const auto it = find(socket);
     if (it == handshakes_.end() || !it->silent) return;
     it->silent = false;
     // The bytes stay unread in the socket: the handshake takes them as the client's hello.
@@ -102,8 +105,7 @@ void TlsListener::onFirstBytes(QSslSocket* socket) {
 }
 
 void TlsListener::onEncrypted(QSslSocket* socket) {
-    const auto it =
-        std::find_if(handshakes_.begin(), handshakes_.end(), [&](const Handshake& h) { return h.socket == socket; });
+    const auto it = find(socket);
     if (it == handshakes_.end()) return;
     handshakes_.erase(it);
     socket->disconnect(this);
@@ -111,8 +113,7 @@ void TlsListener::onEncrypted(QSslSocket* socket) {
 }
 
 void TlsListener::end(QSslSocket* socket) {
-    const auto it =
-        std::find_if(handshakes_.begin(), handshakes_.end(), [&](const Handshake& h) { return h.socket == socket; });
+    const auto it = find(socket);
     if (it == handshakes_.end()) return;
     handshakes_.erase(it);
     socket->disconnect(this);

@@ -54,6 +54,7 @@ private:
         bool silent = true;
     };
 
+    std::vector<Handshake>::iterator find(const QSslSocket* socket);
     void forgetGone();
     // Drops the oldest silent handshake among those of `peer` (all, when `peer` is null), else the oldest.
     void dropOldest(const QHostAddress* peer);
