@@ -589,8 +589,6 @@ void NidoraLanServer::onWebSocketConnections() {
             connections_.erase(oldest);
         }
         closeLive(evicted, QStringLiteral("Túl sok élő kapcsolat ebből a munkamenetből."));
-        if (std::any_of(evicted.begin(), evicted.end(), [](const WsConnection& c) { return c.childId.has_value(); }))
-            broadcastPresence();
         const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         connections_.push_back(WsConnection{sessionId, info.token, ws, info.transport, info.device.clientId,
                                             info.device.deviceName, info.user, info.remoteIp, now(), std::nullopt});
@@ -641,7 +639,6 @@ void NidoraLanServer::onLiveMessage(const QString& sessionId, const QString& tex
             if (sendLive(sender, QStringLiteral(R"({"type":"pong"})")) == SendResult::Backlogged) {
                 connections_.erase(conn);
                 closeLive({sender}, kBacklogged);
-                if (sender.childId) broadcastPresence();
                 callStats();
             }
         }
@@ -764,10 +761,6 @@ void NidoraLanServer::broadcastJson(const db::Json& message, const QStringList& 
         connections_.erase(it);
     }
     closeLive(slow, kBacklogged);
-    // The others stop showing what the closed channels had open; each round removes channels, so
-    // this ends.
-    if (std::any_of(slow.begin(), slow.end(), [](const WsConnection& c) { return c.childId.has_value(); }))
-        broadcastPresence();
     callStats();
 }
 
@@ -791,6 +784,10 @@ void NidoraLanServer::closeLive(const std::vector<WsConnection>& channels, const
         QTimer::singleShot(kCloseGraceMs, ws, [ws] { ws->abort(); });
         closingLive_.emplace_back(ws);
     }
+    // The others stop showing what the closed channels had open. A presence broadcast may close
+    // more backlogged channels, but each round removes some, so this ends.
+    if (std::any_of(channels.begin(), channels.end(), [](const WsConnection& c) { return c.childId.has_value(); }))
+        broadcastPresence();
 }
 
 void NidoraLanServer::abortClosingLive() {

@@ -166,8 +166,8 @@ private:
     void broadcastJson(const db::Json& message, const QStringList& skipUsers = {});
     enum class SendResult { Queued, Failed, Backlogged };
     SendResult sendLive(const WsConnection& c, const QString& text) const;
-    // Closes with 1008 channels the server took from the table itself; one still open after a grace
-    // time is aborted.
+    // Closes with 1008 channels the server took from the table itself (one still open after a grace
+    // time is aborted), and tells the others of any record they had open.
     void closeLive(const std::vector<WsConnection>& channels, const QString& reason);
     void abortClosingLive();
     void broadcastPresence();
